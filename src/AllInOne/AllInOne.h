@@ -1,0 +1,28 @@
+// Free-standing helpers shared by the units.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <string>
+
+#include "platform/Platform.h"
+
+namespace tappero {
+
+class Program;
+
+// Display name of a key code: a fixed table, independent of the keyboard layout.
+std::string KeyName(int32_t code);
+
+// %NAME% references replaced by their values; the whole expansion, however long.
+std::string ExpandPath(platform::Environment& env, const std::string& path);
+
+// Keys sent with the extended-key flag.
+extern const std::bitset<256> ExtendedKeys;
+void SendKeyDown(platform::InputSynth& input, uint8_t vk);
+void SendKeyUp(platform::InputSynth& input, uint8_t vk);
+
+// `count` random decimal digits; re-seeds the process-wide generator first.
+std::string RandomDigits(Program& p, uint8_t count);
+
+}  // namespace tappero

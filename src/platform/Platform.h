@@ -1,0 +1,169 @@
+// The seam between Tappero's portable program and the operating system.
+//
+// What the portable program asks the platform for:
+//   - KeyState:    the state of a physical key or mouse button (down bit, press-toggle bit)
+//   - InputSynth:  synthesized mouse clicks and keystrokes, scan codes
+//   - Desktop:     foreground window, instance lookup by window class, message boxes, beeps,
+//                  the shell's "open" verb, quitting the message loop
+//   - Waiter:      blocking waits on the GUI thread
+//   - Environment: expansion of %NAME% references
+//   - FileSystem:  existence, folders, deletion, whole-file reads and writes
+//   - Clock:       a seed for the process-wide random generator
+//   - SoundPlayer: a wave player opened on one file (stop, play without waiting)
+//   - Http:        fetch a URL into a file
+// Windows, their controls and timers are the widget layer's business (src/Widgets); the
+// platform draws them through FormView peers and delivers timer ticks on the GUI thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tappero::platform {
+
+// Key codes are Windows virtual-key codes; mouse buttons are 1 (left), 2 (right), 4 (middle),
+// 5 and 6 (side buttons).
+inline constexpr int VK_LBUTTON = 1;
+inline constexpr int VK_RBUTTON = 2;
+
+class KeyState {
+public:
+    virtual ~KeyState() = default;
+    // As GetKeyState: negative while the key is down, lowest bit flips at every press.
+    // Only physical input counts; codes outside 0..255 read as up (0).
+    virtual int16_t GetKeyState(int vk) = 0;
+};
+
+// mouse_event flags and keybd_event flags, as the Windows API spells them.
+inline constexpr uint32_t MOUSEEVENTF_LEFTDOWN = 0x0002;
+inline constexpr uint32_t MOUSEEVENTF_LEFTUP = 0x0004;
+inline constexpr uint32_t MOUSEEVENTF_RIGHTDOWN = 0x0008;
+inline constexpr uint32_t MOUSEEVENTF_RIGHTUP = 0x0010;
+inline constexpr uint32_t KEYEVENTF_EXTENDEDKEY = 0x0001;
+inline constexpr uint32_t KEYEVENTF_KEYUP = 0x0002;
+
+class InputSynth {
+public:
+    virtual ~InputSynth() = default;
+    // One mouse button event at the current cursor position (no movement, no wheel data).
+    virtual void MouseEvent(uint32_t flags) = 0;
+    virtual void KeybdEvent(uint8_t vk, uint8_t scan, uint32_t flags) = 0;
+    // MapVirtualKeyW(vk, MAPVK_VK_TO_VSC).
+    virtual unsigned MapVirtualKey(unsigned vk) = 0;
+};
+
+// Message box flags and answers.
+inline constexpr unsigned MB_OK = 0x0;
+inline constexpr unsigned MB_YESNOCANCEL = 0x3;
+inline constexpr unsigned MB_ICONERROR = 0x10;
+inline constexpr unsigned MB_ICONINFORMATION = 0x40;
+inline constexpr unsigned MB_DEFBUTTON3 = 0x200;
+inline constexpr unsigned MB_TOPMOST = 0x40000;
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
+inline constexpr int SW_SHOW = 5;
+inline constexpr int SW_HIDE = 0;
+
+using WindowHandle = std::uintptr_t;
+
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+    virtual WindowHandle GetForegroundWindow() = 0;
+    virtual void SetForegroundWindow(WindowHandle window) = 0;
+    // A top-level window of this class exists, visible or hidden, in any process.
+    virtual bool FindWindowByClass(const std::string& className) = 0;
+    // Modal; timers keep ticking while it is open. Returns the button's ID.
+    virtual int MessageBox(const std::string& text, const std::string& caption, unsigned flags) = 0;
+    virtual void MessageBeep(unsigned type) = 0;
+    // ShellExecuteW with the verb "open"; the result is not examined.
+    virtual void ShellOpen(const std::string& file, const std::string& parameters,
+                           const std::string& directory, int showCommand) = 0;
+    // Ends the message loop (PostQuitMessage(0)).
+    virtual void PostQuit() = 0;
+};
+
+class Waiter {
+public:
+    virtual ~Waiter() = default;
+    // Blocks the GUI thread; no timer tick is handled meanwhile. Callers keep ms in 0..1000.
+    virtual void Sleep(int ms) = 0;
+};
+
+class Environment {
+public:
+    virtual ~Environment() = default;
+    // ExpandEnvironmentStringsW: %NAME% replaced by the variable's value, unknown names kept.
+    virtual std::string Expand(const std::string& text) = 0;
+};
+
+// Paths are Windows paths in UTF-8 ("C:\Users\...").
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    virtual bool FileExists(const std::string& path) = 0;
+    virtual bool DirectoryExists(const std::string& path) = 0;
+    // One level; false when it cannot be made.
+    virtual bool CreateDirectory(const std::string& path) = 0;
+    virtual bool DeleteFile(const std::string& path) = 0;
+    // The whole content, or nothing when the file cannot be opened or read.
+    virtual std::optional<std::string> ReadFile(const std::string& path) = 0;
+    // The file's size in bytes, or nothing when it cannot be opened.
+    virtual std::optional<int64_t> FileSize(const std::string& path) = 0;
+    // Creates or truncates the file and writes it whole. False on any failure.
+    virtual bool WriteFile(const std::string& path, const std::string& bytes) = 0;
+    // Writes a temporary file in the same folder, flushes it, then puts it in place of `path`
+    // in one step: the old file stays whole when anything fails. False on any failure.
+    virtual bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) = 0;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // A value that differs from run to run (performance counter), to seed the random generator.
+    virtual uint64_t SeedFromClock() = 0;
+};
+
+// A wave-audio player opened once on one file.
+class SoundPlayer {
+public:
+    virtual ~SoundPlayer() = default;
+    virtual bool IsOpen() const = 0;
+    virtual void Stop() = 0;
+    // Rewinds first when the position is at the end; plays to the end without waiting.
+    virtual void Play() = 0;
+};
+
+class Sound {
+public:
+    virtual ~Sound() = default;
+    // Opens a player on a WAV file; throws when the device cannot be opened.
+    virtual std::unique_ptr<SoundPlayer> Open(const std::string& path) = 0;
+    // The bytes of an embedded resource of this type and name (case-insensitive).
+    virtual std::optional<std::string> Resource(const std::string& type, const std::string& name) = 0;
+};
+
+class Http {
+public:
+    virtual ~Http() = default;
+    // Fetches the URL; true only when the whole body (status 200) was received and written.
+    virtual bool Download(const std::string& url, const std::string& path) = 0;
+};
+
+// Everything the program may ask for, handed to it at start.
+struct Platform {
+    KeyState& keys;
+    InputSynth& input;
+    Desktop& desktop;
+    Waiter& waiter;
+    Environment& environment;
+    FileSystem& files;
+    Clock& clock;
+    Sound& sound;
+    Http& http;
+};
+
+}  // namespace tappero::platform

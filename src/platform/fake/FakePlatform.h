@@ -1,0 +1,171 @@
+// A platform for tests that behaves like Windows: key states with the down and toggle bits,
+// recorded synthesized input, a virtual clock for waits and timer ticks, scripted message-box
+// answers, and files in a temporary folder (Windows paths, compared case-insensitively).
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Project1/Program.h"
+#include "platform/Platform.h"
+
+namespace tappero::fake {
+
+struct InputEvent {
+    enum Type { Mouse, Key } type;
+    uint32_t flags;
+    uint8_t vk = 0;
+    uint8_t scan = 0;
+    int64_t atMs = 0;  // virtual time when it was sent
+    bool operator==(const InputEvent& o) const {
+        return type == o.type && flags == o.flags && vk == o.vk && scan == o.scan;
+    }
+};
+
+struct MessageBoxCall {
+    std::string text, caption;
+    unsigned flags;
+};
+
+struct ShellCall {
+    std::string file, parameters, directory;
+    int show;
+};
+
+class FakeSoundPlayer;
+
+class FakePlatform : public platform::KeyState,
+                     public platform::InputSynth,
+                     public platform::Desktop,
+                     public platform::Waiter,
+                     public platform::Environment,
+                     public platform::FileSystem,
+                     public platform::Clock,
+                     public platform::Sound,
+                     public platform::Http {
+public:
+    FakePlatform();
+    ~FakePlatform() override;
+
+    platform::Platform& Get() { return platform_; }
+
+    // ---- keys: physical input as the user makes it ----
+    void Press(int vk);    // down; the toggle bit flips
+    void Release(int vk);  // up
+    void Tap(int vk) { Press(vk); Release(vk); }
+    void SetToggle(int vk, bool on);
+    int16_t GetKeyState(int vk) override;
+
+    // ---- synthesized input ----
+    std::vector<InputEvent> sent;
+    void MouseEvent(uint32_t flags) override;
+    void KeybdEvent(uint8_t vk, uint8_t scan, uint32_t flags) override;
+    unsigned MapVirtualKey(unsigned vk) override;
+    int CountMouse(uint32_t flags) const;
+
+    // ---- desktop ----
+    platform::WindowHandle foreground = 0x1234;
+    std::vector<platform::WindowHandle> setForegroundCalls;
+    std::set<std::string> otherWindowClasses;  // top-level windows of other processes
+    std::set<std::string> ownWindowClasses;    // windows this process made (FakeHost)
+    std::vector<MessageBoxCall> boxes;
+    std::deque<int> answers;  // next message-box answers; empty: IDOK / IDCANCEL
+    // Runs while a message box is "open" (its own message loop), before the answer is taken.
+    std::function<void(const MessageBoxCall&)> whileBoxOpen;
+    std::vector<unsigned> beeps;
+    std::vector<ShellCall> shellCalls;
+    int quitRequests = 0;
+    platform::WindowHandle GetForegroundWindow() override { return foreground; }
+    void SetForegroundWindow(platform::WindowHandle w) override { setForegroundCalls.push_back(w); }
+    bool FindWindowByClass(const std::string& className) override;
+    int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
+    void MessageBeep(unsigned type) override { beeps.push_back(type); }
+    void ShellOpen(const std::string& file, const std::string& parameters, const std::string& directory,
+                   int show) override {
+        shellCalls.push_back({file, parameters, directory, show});
+    }
+    void PostQuit() override { ++quitRequests; }
+
+    // ---- virtual clock ----
+    int64_t nowMs = 0;
+    std::vector<int> sleeps;
+    void Sleep(int ms) override;
+    uint64_t seed = 12345;
+    uint64_t SeedFromClock() override { return seed + static_cast<uint64_t>(nowMs); }
+
+    // ---- environment ----
+    std::map<std::string, std::string> env;  // names compared case-insensitively
+    std::string Expand(const std::string& text) override;
+
+    // ---- files: Windows paths live under a temporary folder ----
+    std::filesystem::path root;
+    std::set<std::string> denyWrites;  // paths (any case) whose writes fail
+    std::filesystem::path HostPath(const std::string& windowsPath) const;
+    std::string Read(const std::string& windowsPath) const;  // "" when missing
+    void Write(const std::string& windowsPath, const std::string& bytes);
+    bool FileExists(const std::string& path) override;
+    bool DirectoryExists(const std::string& path) override;
+    bool CreateDirectory(const std::string& path) override;
+    bool DeleteFile(const std::string& path) override;
+    std::optional<std::string> ReadFile(const std::string& path) override;
+    std::optional<int64_t> FileSize(const std::string& path) override;
+    bool WriteFile(const std::string& path, const std::string& bytes) override;
+    bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) override;
+
+    // ---- sound ----
+    std::map<std::string, std::string> resources;  // "TYPE/NAME" upper case -> bytes
+    std::set<std::string> failingSoundFiles;       // Open() throws for these paths
+    std::vector<std::string> soundLog;             // "open <path>", "stop <path>", "play <path>"
+    std::unique_ptr<platform::SoundPlayer> Open(const std::string& path) override;
+    std::optional<std::string> Resource(const std::string& type, const std::string& name) override;
+
+    // ---- http ----
+    std::map<std::string, std::string> served;  // url -> body; others fail
+    std::vector<std::string> fetched;
+    bool Download(const std::string& url, const std::string& path) override;
+
+private:
+    bool WriteAllowed(const std::string& path) const;
+    int16_t state_[256] = {};
+    platform::Platform platform_;
+};
+
+// Windows for tests: no drawing; records what the views were told.
+class FakeHost : public AppHost {
+public:
+    explicit FakeHost(FakePlatform& os) : os_(os) {}
+    void CreateView(ui::TForm& form) override;
+    void AttachSkin(ui::TSkinManager&) override {}
+    // Shows the main window and returns: tests drive the loop with RunFor.
+    void RunMessageLoop(ui::TForm& mainForm) override;
+    std::vector<std::string> createdClasses;
+    int loopsRun = 0;
+    std::vector<std::string> moves;  // forms whose BeginMove was asked for
+
+private:
+    FakePlatform& os_;
+    std::vector<std::unique_ptr<ui::FormView>> views_;
+};
+
+// Drives the timers of a program's windows on the virtual clock as the Windows host does:
+// fast timers every millisecond, display timers every 16 ms; no tick runs during a wait.
+class FakeLoop {
+public:
+    FakeLoop(FakePlatform& os, Program& program) : os_(os), program_(program) {}
+    // Runs timer rounds until the virtual clock has advanced by `ms`.
+    void RunFor(int ms);
+    // One round of fast timers, and of display timers when `display` is set.
+    void Round(bool display);
+
+private:
+    FakePlatform& os_;
+    Program& program_;
+    int64_t nextDisplay_ = 0;
+};
+
+}  // namespace tappero::fake
