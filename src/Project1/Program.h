@@ -77,6 +77,10 @@ public:
     void CreateForms(AppHost* host);
 };
 
+// The self-update check, first step of the start-up. True when a replacement has been started
+// and the process must end at once, before any window exists.
+bool CheckForUpdate(Program& p);
+
 // The message text that the general error handler shows for an error text.
 std::string ErrorBoxText(const std::string& message);
 

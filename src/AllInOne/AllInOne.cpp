@@ -1,0 +1,34 @@
+#include "AllInOne/AllInOne.h"
+
+#include "Project1/Program.h"
+
+namespace tappero {
+
+std::string ExpandPath(platform::Environment& env, const std::string& path) { return env.Expand(path); }
+
+// Page Up/Down, End, Home, the arrows, Insert, Delete and Num Lock sit on the extended part of the
+// keyboard; without the flag a game would see their keypad twins.
+const std::bitset<256> ExtendedKeys = [] {
+    std::bitset<256> keys;
+    for (int vk : {33, 34, 35, 36, 37, 38, 39, 40, 45, 46, 144}) keys.set(vk);
+    return keys;
+}();
+
+namespace {
+void SendKey(platform::InputSynth& input, uint8_t vk, uint32_t flags) {
+    if (ExtendedKeys.test(vk)) flags |= platform::KEYEVENTF_EXTENDEDKEY;
+    input.KeybdEvent(vk, static_cast<uint8_t>(input.MapVirtualKey(vk) & 0xFF), flags);
+}
+}  // namespace
+
+void SendKeyDown(platform::InputSynth& input, uint8_t vk) { SendKey(input, vk, 0); }
+void SendKeyUp(platform::InputSynth& input, uint8_t vk) { SendKey(input, vk, platform::KEYEVENTF_KEYUP); }
+
+std::string RandomDigits(Program& p, uint8_t count) {
+    p.Reseed();
+    std::string digits;
+    for (int i = 0; i < count; ++i) digits += static_cast<char>('0' + p.Random(10));
+    return digits;
+}
+
+}  // namespace tappero

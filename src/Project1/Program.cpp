@@ -1,0 +1,72 @@
+#include "Project1/Program.h"
+
+#include "Unit1/TZelmarTappero1.h"
+#include "Unit2/TForm2.h"
+#include "Widgets/Utf8.h"
+
+namespace tappero {
+
+namespace {
+// The generator takes 32 bits; fold the clock's 64 so that both halves count.
+uint32_t Fold(uint64_t v) { return static_cast<uint32_t>(v ^ (v >> 32)); }
+}  // namespace
+
+Program::Program(platform::Platform& os_) : os(os_), random(Fold(os_.clock.SeedFromClock())) {}
+
+Program::~Program() {
+    // The error sink reaches this program; no handler may report to it once it is gone.
+    ui::SetErrorSink({});
+}
+
+int Program::Random(int range) {
+    if (range <= 0) return 0;
+    return std::uniform_int_distribution<int>(0, range - 1)(random);
+}
+
+void Program::Reseed() { random.seed(Fold(os.clock.SeedFromClock())); }
+
+std::string ErrorBoxText(const std::string& message) {
+    // The runtime's rule: a full stop is added unless the text ends in a character at or below
+    // '.', so "Done." and "Failed!" stay as they are while "Unable to write to X" gets one.
+    if (ui::Utf8LastCodePoint(message) > U'.') return message + ".";
+    return message;
+}
+
+void Program::ShowException(const std::exception& e) {
+    os.desktop.MessageBox(ErrorBoxText(e.what()), kAppTitle, platform::MB_ICONERROR);
+}
+
+void Program::Terminate() { os.desktop.PostQuit(); }
+
+void Program::CreateForms(AppHost* host) {
+    ui::SetErrorSink([this](const std::exception& e) { ShowException(e); });
+
+    // FormCreate and the settings operations reach the main window through mainForm, and
+    // FormCreate may already move the window, so the reference and the view come first.
+    mainForm = std::make_unique<TZelmarTappero1>(*this);
+    if (host) host->CreateView(*mainForm);
+    ui::Fire([this] { mainForm->FormCreate(); });
+
+    Form2 = std::make_unique<TForm2>(*this);
+    if (host) host->CreateView(*Form2);
+}
+
+int RunTappero(platform::Platform& os, AppHost& host) {
+    Program program(os);
+    if (CheckForUpdate(program)) return 0;
+
+    // Another instance, visible or hidden, owns the window class: say so and leave without
+    // creating any window.
+    if (os.desktop.FindWindowByClass(kMainWindowClass)) {
+        os.desktop.MessageBox("Приложение уже запущенно!", "Ошибка!",
+                              platform::MB_OK | platform::MB_ICONINFORMATION | platform::MB_TOPMOST);
+        return 0;
+    }
+
+    program.CreateForms(&host);
+    host.AttachSkin(program.mainForm->sSkinManager1);
+    host.RunMessageLoop(*program.mainForm);
+    return 0;
+}
+
+}  // namespace tappero

@@ -1,0 +1,92 @@
+// The settings panel: it waits beyond the right edge, slides in over the main page while the
+// window shrinks, and slides out to the left while the window grows back.
+#include <array>
+
+#include "Unit1/TZelmarTappero1.h"
+
+namespace tappero {
+
+namespace {
+// Closed and open outer heights: with the credits panel, and without it once settings were
+// loaded (loading takes the credits panel's 50 pixels away).
+constexpr int kClosedWithCredits = 352, kOpenWithCredits = 300;
+constexpr int kClosedWithoutCredits = 302, kOpenWithoutCredits = 250;
+constexpr int kRestingLeft = 238, kOpenLeft = -3, kGoneLeft = -238;
+
+// What the open panel covers and hides: the settings and exit buttons, the row labels, the banner.
+std::array<ui::TControl*, 5> MainPageControls(TZelmarTappero1& f) {
+    return {f.sButton5, f.sButton6, f.sLabel1, f.sLabel2, f.sLabel5};
+}
+}  // namespace
+
+void TZelmarTappero1::sButton5Click() {
+    tmr6->SetEnabled(true);
+    tmr7->SetEnabled(false);
+    sPanel1->BringToFront();
+    sButton5->SetEnabled(false);
+    sButton7->SetEnabled(false);
+    for (ui::TControl* c : MainPageControls(*this)) c->Hide();
+}
+
+void TZelmarTappero1::tmr6Timer() {
+    const bool credits = sPanel1->Visible();
+    int left = sPanel2->Left();
+    if (left <= kOpenLeft &&
+        !((Height() > kOpenWithCredits && credits) || (Height() > kOpenWithoutCredits && !credits))) {
+        tmr6->SetEnabled(false);
+        sButton7->SetEnabled(true);
+        return;
+    }
+    // Fast while far away, then slower as it settles.
+    if (left > 50)
+        left -= 20;
+    else if (left > 20)
+        left -= 5;
+    else if (left > kOpenLeft)
+        left -= 1;
+    sPanel2->SetLeft(left);
+    if (Height() > kOpenWithCredits && credits) SetHeight(Height() - 2);
+    if (Height() > kOpenWithoutCredits && !credits) SetHeight(Height() - 2);
+}
+
+// Nothing is saved here: every setting on the panel was saved when it changed.
+void TZelmarTappero1::sButton7Click() {
+    tmr6->SetEnabled(false);
+    tmr7->SetEnabled(true);
+    sPanel1->BringToFront();
+    sButton5->SetEnabled(false);
+    sButton7->SetEnabled(false);
+    for (ui::TControl* c : MainPageControls(*this)) c->Show();
+}
+
+void TZelmarTappero1::tmr7Timer() {
+    const bool credits = sPanel1->Visible();
+    int left = sPanel2->Left();
+    if (left <= kGoneLeft &&
+        !((Height() < kClosedWithCredits && credits) || (Height() < kClosedWithoutCredits && !credits))) {
+        SetHeight(credits ? kClosedWithCredits : kClosedWithoutCredits);
+        sPanel2->SetLeft(kRestingLeft);
+        tmr7->SetEnabled(false);
+        sButton5->SetEnabled(true);
+        return;
+    }
+    if (left > -180)
+        left -= 20;
+    else if (left > -200)
+        left -= 5;
+    else if (left > kGoneLeft)
+        left -= 1;
+    sPanel2->SetLeft(left);
+    if (Height() < kClosedWithCredits && credits) SetHeight(Height() + 2);
+    if (Height() < kClosedWithoutCredits && !credits) SetHeight(Height() + 2);
+}
+
+void TZelmarTappero1::sComboBox5Change() {
+    SaveSettings(program);
+    ApplySettingsToUi(program);
+}
+
+// The flag only matters at the next start.
+void TZelmarTappero1::sCheckBox4MouseUp() { SaveSettings(program); }
+
+}  // namespace tappero

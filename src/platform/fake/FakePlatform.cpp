@@ -1,0 +1,325 @@
+#include "platform/fake/FakePlatform.h"
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "Unit1/TZelmarTappero1.h"
+#include "Unit2/TForm2.h"
+
+namespace tappero::fake {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// Down: 0xFF80 with the toggle bit, as Windows reports it; up: the toggle bit alone.
+constexpr int16_t kDown = static_cast<int16_t>(0xFF80);
+
+class FakeView : public ui::FormView {
+public:
+    FakeView(ui::TForm& form, std::vector<std::string>& moves) : form_(form), moves_(moves) {}
+    void ControlChanged(ui::TControl&, ui::Prop) override {}
+    void FormChanged(ui::Prop) override {}
+    void BeginMove() override { moves_.push_back(form_.Name()); }
+    void Invalidate() override {}
+
+private:
+    ui::TForm& form_;
+    std::vector<std::string>& moves_;
+};
+
+}  // namespace
+
+class FakeSoundPlayer : public platform::SoundPlayer {
+public:
+    FakeSoundPlayer(std::vector<std::string>& log, std::string path) : log_(log), path_(std::move(path)) {}
+    bool IsOpen() const override { return true; }
+    void Stop() override { log_.push_back("stop " + path_); }
+    void Play() override { log_.push_back("play " + path_); }
+
+private:
+    std::vector<std::string>& log_;
+    std::string path_;
+};
+
+FakePlatform::FakePlatform() : platform_{*this, *this, *this, *this, *this, *this, *this, *this, *this} {
+    std::random_device rd;
+    std::ostringstream name;
+    name << "tappero-fake-" << std::hex << rd() << rd();
+    root = fs::temp_directory_path() / name.str();
+    fs::create_directories(root);
+    env["APPDATA"] = "C:\\Users\\tester\\AppData\\Roaming";
+}
+
+FakePlatform::~FakePlatform() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
+// ---- keys ----
+
+void FakePlatform::Press(int vk) {
+    if (vk < 0 || vk > 255) return;
+    if (state_[vk] < 0) return;  // already down: a repeat does not flip the toggle
+    state_[vk] = static_cast<int16_t>(kDown | ((state_[vk] & 1) ^ 1));
+}
+
+void FakePlatform::Release(int vk) {
+    if (vk < 0 || vk > 255) return;
+    state_[vk] = static_cast<int16_t>(state_[vk] & 1);
+}
+
+void FakePlatform::SetToggle(int vk, bool on) {
+    if (vk < 0 || vk > 255) return;
+    state_[vk] = static_cast<int16_t>((state_[vk] & ~1) | (on ? 1 : 0));
+}
+
+int16_t FakePlatform::GetKeyState(int vk) {
+    if (vk < 0 || vk > 255) return 0;
+    return state_[vk];
+}
+
+// ---- synthesized input: recorded only; the key table follows physical input alone ----
+
+void FakePlatform::MouseEvent(uint32_t flags) { sent.push_back({InputEvent::Mouse, flags, 0, 0, nowMs}); }
+
+void FakePlatform::KeybdEvent(uint8_t vk, uint8_t scan, uint32_t flags) {
+    sent.push_back({InputEvent::Key, flags, vk, scan, nowMs});
+}
+
+// Set-1 scan codes of the digit row, which the follow-up types; others map to 0.
+unsigned FakePlatform::MapVirtualKey(unsigned vk) {
+    if (vk >= '1' && vk <= '9') return vk - '1' + 2;
+    if (vk == '0') return 11;
+    return 0;
+}
+
+int FakePlatform::CountMouse(uint32_t flags) const {
+    return static_cast<int>(std::count_if(sent.begin(), sent.end(), [&](const InputEvent& e) {
+        return e.type == InputEvent::Mouse && e.flags == flags;
+    }));
+}
+
+// ---- desktop ----
+
+bool FakePlatform::FindWindowByClass(const std::string& className) {
+    auto has = [&](const std::set<std::string>& classes) {
+        return std::any_of(classes.begin(), classes.end(),
+                           [&](const std::string& c) { return Lower(c) == Lower(className); });
+    };
+    return has(otherWindowClasses) || has(ownWindowClasses);
+}
+
+int FakePlatform::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
+    boxes.push_back({text, caption, flags});
+    if (whileBoxOpen) whileBoxOpen(boxes.back());
+    if (!answers.empty()) {
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    return (flags & 0xF) == platform::MB_OK ? platform::IDOK : platform::IDCANCEL;
+}
+
+// ---- clock ----
+
+void FakePlatform::Sleep(int ms) {
+    sleeps.push_back(ms);
+    nowMs += std::max(ms, 0);
+}
+
+// ---- environment ----
+
+std::string FakePlatform::Expand(const std::string& text) {
+    std::string out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t open = text.find('%', pos);
+        if (open == std::string::npos) break;
+        const size_t close = text.find('%', open + 1);
+        if (close == std::string::npos) break;
+        out += text.substr(pos, open - pos);
+        const std::string name = Lower(text.substr(open + 1, close - open - 1));
+        auto it =
+            std::find_if(env.begin(), env.end(), [&](const auto& kv) { return Lower(kv.first) == name; });
+        if (it != env.end()) {
+            out += it->second;
+            pos = close + 1;
+        } else {
+            // Unknown names stay as written; the closing '%' may open the next reference.
+            out += text.substr(open, close - open);
+            pos = close;
+        }
+    }
+    out += text.substr(std::min(pos, text.size()));
+    return out;
+}
+
+// ---- files ----
+
+fs::path FakePlatform::HostPath(const std::string& windowsPath) const {
+    fs::path p = root;
+    std::string part;
+    auto flush = [&] {
+        if (!part.empty() && part != ".") p /= Lower(part);
+        part.clear();
+    };
+    for (char c : windowsPath) {
+        if (c == '\\' || c == '/') {
+            flush();
+        } else if (c != ':') {
+            part += c;
+        }
+    }
+    flush();
+    return p;
+}
+
+std::string FakePlatform::Read(const std::string& windowsPath) const {
+    std::ifstream in(HostPath(windowsPath), std::ios::binary);
+    if (!in) return "";
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void FakePlatform::Write(const std::string& windowsPath, const std::string& bytes) {
+    const fs::path p = HostPath(windowsPath);
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+bool FakePlatform::FileExists(const std::string& path) { return fs::is_regular_file(HostPath(path)); }
+
+bool FakePlatform::DirectoryExists(const std::string& path) { return fs::is_directory(HostPath(path)); }
+
+bool FakePlatform::CreateDirectory(const std::string& path) {
+    const fs::path p = HostPath(path);
+    if (!fs::is_directory(p.parent_path()) || fs::exists(p)) return false;
+    std::error_code ec;
+    return fs::create_directory(p, ec);
+}
+
+bool FakePlatform::DeleteFile(const std::string& path) {
+    if (!WriteAllowed(path)) return false;
+    const fs::path p = HostPath(path);
+    if (!fs::is_regular_file(p)) return false;
+    std::error_code ec;
+    return fs::remove(p, ec);
+}
+
+std::optional<std::string> FakePlatform::ReadFile(const std::string& path) {
+    if (!FileExists(path)) return std::nullopt;
+    return Read(path);
+}
+
+std::optional<int64_t> FakePlatform::FileSize(const std::string& path) {
+    if (!FileExists(path)) return std::nullopt;
+    return static_cast<int64_t>(fs::file_size(HostPath(path)));
+}
+
+bool FakePlatform::WriteAllowed(const std::string& path) const {
+    return std::none_of(denyWrites.begin(), denyWrites.end(),
+                        [&](const std::string& d) { return HostPath(d) == HostPath(path); });
+}
+
+bool FakePlatform::WriteFile(const std::string& path, const std::string& bytes) {
+    const fs::path p = HostPath(path);
+    if (!WriteAllowed(path) || !fs::is_directory(p.parent_path())) return false;
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    return static_cast<bool>(out);
+}
+
+bool FakePlatform::ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
+    const fs::path p = HostPath(path);
+    if (!WriteAllowed(path) || !fs::is_directory(p.parent_path())) return false;
+    fs::path temp = p;
+    temp += ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << bytes;
+        if (!out) return false;
+    }
+    std::error_code ec;
+    fs::rename(temp, p, ec);
+    return !ec;
+}
+
+// ---- sound ----
+
+std::unique_ptr<platform::SoundPlayer> FakePlatform::Open(const std::string& path) {
+    for (const std::string& failing : failingSoundFiles)
+        if (Lower(failing) == Lower(path)) throw ui::Error("Cannot open the sound device for " + path);
+    soundLog.push_back("open " + path);
+    return std::make_unique<FakeSoundPlayer>(soundLog, path);
+}
+
+std::optional<std::string> FakePlatform::Resource(const std::string& type, const std::string& name) {
+    auto it = resources.find(Upper(type) + "/" + Upper(name));
+    if (it == resources.end()) return std::nullopt;
+    return it->second;
+}
+
+// ---- http ----
+
+bool FakePlatform::Download(const std::string& url, const std::string& path) {
+    fetched.push_back(url);
+    auto it = served.find(url);
+    if (it == served.end()) return false;
+    return WriteFile(path, it->second);
+}
+
+// ---- host and loop ----
+
+void FakeHost::CreateView(ui::TForm& form) {
+    views_.push_back(std::make_unique<FakeView>(form, moves));
+    form.SetView(views_.back().get());
+    createdClasses.push_back(form.ClassName());
+    os_.ownWindowClasses.insert(form.ClassName());
+}
+
+void FakeHost::RunMessageLoop(ui::TForm& mainForm) {
+    ++loopsRun;
+    mainForm.Show();
+}
+
+void FakeLoop::Round(bool display) {
+    for (ui::TForm* form :
+         {static_cast<ui::TForm*>(program_.mainForm.get()), static_cast<ui::TForm*>(program_.Form2.get())}) {
+        if (!form) continue;
+        for (const auto& timer : form->Timers())
+            if (display || timer->GetPace() == ui::Pace::Fast) timer->Tick();
+    }
+}
+
+// A round takes one virtual millisecond; a wait inside a handler moves the clock on by its
+// length, and no round runs meanwhile.
+void FakeLoop::RunFor(int ms) {
+    const int64_t end = os_.nowMs + ms;
+    while (os_.nowMs < end) {
+        bool display = false;
+        if (os_.nowMs >= nextDisplay_) {
+            display = true;
+            nextDisplay_ = os_.nowMs + 16;
+        }
+        Round(display);
+        ++os_.nowMs;
+    }
+}
+
+}  // namespace tappero::fake
