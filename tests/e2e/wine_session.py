@@ -289,3 +289,16 @@ def cpu_ticks(pid):
     """utime + stime of a Linux process, in clock ticks."""
     fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
     return int(fields[11]) + int(fields[12])
+
+
+def wineserver_pid(prefix):
+    """Linux pid of the wineserver that serves this prefix, or None."""
+    wanted = f"WINEPREFIX={Path(prefix).resolve()}".encode()
+    for pid in linux_pids("wineserver"):
+        try:
+            environ = Path(f"/proc/{pid}/environ").read_bytes().split(b"\0")
+        except OSError:
+            continue
+        if wanted in environ:
+            return pid
+    return None

@@ -1,0 +1,360 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the real Tappero.exe under Wine in a private Xvfb display.
+
+A logging "game" window of the test suite stands where the player's game would be: the test
+holds keys with xdotool while it has the focus and judges Tappero by the clicks that window
+receives (their times come from its low-level mouse hook, and only synthesized clicks count).
+Each case prints one line; the run ends with "N passed, N failed" and a non-zero exit code on
+any failure. Timing checks use medians with margins: the machine is shared and has stalls.
+
+    run_e2e.py --tappero Tappero.exe --target GameTarget.exe --query WinQuery.exe --workdir DIR
+"""
+
+import argparse
+import shutil
+import sys
+import time
+import traceback
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from wine_session import (WineSession, hook_events, intervals, median)  # noqa: E402
+
+MAIN_CLASS = "TZelmarTappero1"
+CAPTION = "Tappero v1.10"
+FRAME_LEFT, FRAME_TOP = 4, 25
+# Tappero centres its 223 x 352 window on the 1280 x 800 screen (x 528..751); the game stays left.
+TARGET_BOX = (20, 150, 440, 500)
+VK_F, VK_G, VK_F6 = 70, 71, 117
+SETTLE = 0.4  # seconds to wait after a release for late clicks
+
+# Client positions (x, y, width, height) of the main page's buttons.
+ON_BUTTON = (9, 64, 91, 25)
+OFF_BUTTON = (115, 64, 91, 25)
+EXIT_BUTTON = (5, 233, 205, 35)
+
+# Written by hand: another key order and spaces around one "=" than the program itself writes.
+HAND_WRITTEN_SETTINGS = (
+    "[Settings]\r\n"
+    "Key=70\r\n"
+    "Key2=71\r\n"
+    "Delay=50\r\n"
+    "Delay2 = 100\r\n"
+    "CheckBox1=1\r\n"
+    "CheckBox2=1\r\n"
+    "CheckBox4=1\r\n"
+    "globalkey=117\r\n"
+)
+LEFT_DELAY, RIGHT_DELAY = 50, 100
+
+
+class CaseFailed(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise CaseFailed(message)
+
+
+class Suite:
+    def __init__(self, session, args):
+        self.s = session
+        self.args = args
+        self.app = None  # the running Tappero (a Spawned)
+        self.target = None
+        self.presses = {}  # key -> presses so far; a key's toggle bit outlives program runs
+
+    # ---- helpers -----------------------------------------------------------------------------
+    def settings_path(self):
+        return self.s.appdata() / "Tappeero" / "Settings.ini"
+
+    def start_tappero(self):
+        app = self.s.spawn(self.args.tappero, wait_class=MAIN_CLASS)
+        window = app.wait_event("window", 30)
+        check(window is not None, f"no visible {MAIN_CLASS} window within 30 s (events: {app.events})")
+        self.app = app
+        info = self.s.find(MAIN_CLASS)
+        check(info and info.get("found"), f"FindWindowW does not find {MAIN_CLASS}")
+        return info
+
+    def require_app(self):
+        check(self.app is not None and self.app.exited() is None, "Tappero is not running (earlier case failed)")
+        info = self.s.find(MAIN_CLASS)
+        check(info and info.get("found"), f"no {MAIN_CLASS} window")
+        return info
+
+    def click_client(self, info, box):
+        x, y, w, h = box
+        ox, oy = info["client_origin"]
+        self.s.xdotool("mousemove", ox + x + w // 2, oy + y + h // 2, "click", 1)
+
+    def focus_target(self):
+        # Clicking a window is what activates it without a window manager; the test's own clicks
+        # are not synthesized and so never count as Tappero's.
+        cx, cy = self.target.centre
+        self.s.xdotool("mousemove", cx, cy, "click", 1)
+        time.sleep(0.3)
+
+    def tap(self, key):
+        self.s.xdotool("keydown", key)
+        time.sleep(0.05)
+        self.s.xdotool("keyup", key)
+        self.presses[key] = self.presses.get(key, 0) + 1
+        time.sleep(0.2)
+
+    def hold(self, key, vk, seconds):
+        """Holds a key over the focused game and returns what the game saw in that time."""
+        start = self.target.last_time()
+        self.s.xdotool("keydown", key)
+        time.sleep(seconds)
+        self.s.xdotool("keyup", key)
+        self.presses[key] = self.presses.get(key, 0) + 1
+        time.sleep(SETTLE)
+        events = self.target.events()
+        downs = hook_events(events, "KEYDOWN", injected=False, code=vk, after=start)
+        ups = hook_events(events, "KEYUP", injected=False, code=vk, after=start)
+        check(downs and ups, f"the game did not see key {vk} go down and up (is it focused?)")
+        return Hold(events, downs[0], ups[-1])
+
+    # ---- cases -------------------------------------------------------------------------------
+    def case_start_up(self):
+        check(not self.settings_path().exists(), "a settings file exists before the first start")
+        info = self.start_tappero()
+        check(info["visible"], "the main window is hidden")
+        check(info["pid"] == self.app.pid, "the window found belongs to another process")
+        check(info["caption"] == CAPTION, f"caption is {info['caption']!r}")
+        check(info["window"][2:] == [223, 352], f"window size is {info['window'][2:]}, wanted 223 x 352")
+        check(info["client"] == [215, 323], f"client size is {info['client']}, wanted 215 x 323")
+        origin = [info["client_origin"][0] - info["window"][0], info["client_origin"][1] - info["window"][1]]
+        check(origin == [FRAME_LEFT, FRAME_TOP], f"client area starts at {origin} in the window, wanted [4, 25]")
+        centred = [(1280 - 223) // 2, (800 - 352) // 2]
+        check(all(abs(a - b) <= 2 for a, b in zip(info["window"][:2], centred)),
+              f"window at {info['window'][:2]}, not centred at {centred}")
+        time.sleep(0.5)  # a few banner ticks, so the picture shows the running window
+        shot = Path(self.args.workdir) / "main-window.png"
+        x, y, w, h = info["window"]
+        self.s.screenshot(shot, (x, y, w, h))
+        if self.args.screenshot:
+            shutil.copyfile(shot, self.args.screenshot)
+        return f"window {w} x {h}, client {info['client'][0]} x {info['client'][1]}, screenshot {shot.name}"
+
+    def case_second_instance_is_refused(self):
+        self.require_app()
+        second = self.s.spawn(self.args.tappero)
+        check(second.pid is not None, "the second process did not start")
+        box = None
+        deadline = time.monotonic() + 30
+        while box is None and time.monotonic() < deadline:
+            boxes = [w for w in self.s.windows() if w["caption"] == "Ошибка!" and w["visible"]]
+            if boxes:
+                box = boxes
+            else:
+                time.sleep(0.2)
+        check(box is not None, "no visible box with caption \"Ошибка!\" within 30 s")
+        check(len(box) == 1, f"{len(box)} boxes \"Ошибка!\" shown")
+        texts = [c["text"] for c in box[0]["children"]]
+        check("Приложение уже запущенно!" in texts, f"the box says {texts}")
+        check(box[0]["pid"] == second.pid, "the box belongs to another process")
+        others = [w for w in self.s.windows() if w["class"] == MAIN_CLASS and w["pid"] == second.pid]
+        check(not others, "the second process created a main window")
+        check(self.s.query("press", "Ошибка!", "OK").get("pressed"), "could not press OK")
+        ended = second.wait_event("exit", 30)
+        check(ended is not None, "the second process did not end within 30 s of OK")
+        check(ended["code"] == 0, f"the second process ended with exit code {ended['code']}")
+        info = self.s.find(MAIN_CLASS)
+        check(info.get("found") and info["pid"] == self.app.pid and info["visible"],
+              "the first instance's window is gone")
+        check(self.app.exited() is None, "the first instance ended")
+        return f"box shown, second process exit code 0 after {ended['ms'] / 1000:.1f} s, first runs on"
+
+    def case_exit_button_ends_the_program(self):
+        info = self.require_app()
+        self.click_client(info, EXIT_BUTTON)
+        ended = self.app.wait_event("exit", 30)
+        check(ended is not None, "the process still runs 30 s after the exit button was clicked")
+        check(ended["code"] == 0, f"exit code {ended['code']}")
+        check(not self.s.find(MAIN_CLASS).get("found"), "the main window still exists")
+        check(not self.settings_path().exists(), "a settings file was written though nothing changed")
+        self.app = None
+        return "process ended with exit code 0, no settings file written"
+
+    def case_hand_written_settings_load_at_start(self):
+        path = self.settings_path()
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(HAND_WRITTEN_SETTINGS.encode("ascii"))
+        info = self.start_tappero()
+        # Loading hides the credits panel and takes 50 px off the window.
+        check(info["window"][2:] == [223, 302], f"window is {info['window'][2:]} after auto-load, wanted 223 x 302")
+        self.target = self.s.start_target(TARGET_BOX)
+        self.focus_target()
+        check(path.read_bytes() == HAND_WRITTEN_SETTINGS.encode("ascii"), "loading rewrote the settings file")
+        return "auto-loaded: window 223 x 302, file untouched"
+
+    def case_held_keys_do_nothing_while_off(self):
+        self.require_app()
+        check(self.target is not None, "no game target")
+        f = self.hold("f", VK_F, 0.6)
+        g = self.hold("g", VK_G, 0.6)
+        check(not f.clicks("LDOWN") and not f.clicks("RDOWN"), f"{len(f.clicks('LDOWN'))} clicks while off")
+        check(not g.clicks("LDOWN") and not g.clicks("RDOWN"), f"{len(g.clicks('RDOWN'))} clicks while off")
+        return "no clicks"
+
+    def case_f6_press_and_release_switches_on(self):
+        self.require_app()
+        # Held F6: nothing yet; the switch comes with the release.
+        self.s.xdotool("keydown", "F6")
+        time.sleep(0.3)
+        f_during = self.hold("f", VK_F, 0.4)
+        self.s.xdotool("keyup", "F6")
+        self.presses["F6"] = self.presses.get("F6", 0) + 1
+        time.sleep(0.2)
+        check(not f_during.clicks("LDOWN"), "clicks while F6 was still held")
+        f = self.hold("f", VK_F, 0.6)
+        check(len(f.clicks("LDOWN")) >= 4, f"{len(f.clicks('LDOWN'))} left clicks in 0.6 s after F6")
+        return f"{len(f.clicks('LDOWN'))} left clicks in {f.held_ms:.0f} ms after F6 (F6 presses: {self.presses['F6']})"
+
+    def case_held_left_key_clicks_every_delay(self):
+        self.require_app()
+        return self.check_channel("f", VK_F, "LDOWN", "LUP", LEFT_DELAY, "RDOWN")
+
+    def case_held_right_key_right_clicks_every_delay2(self):
+        self.require_app()
+        return self.check_channel("g", VK_G, "RDOWN", "RUP", RIGHT_DELAY, "LDOWN")
+
+    def check_channel(self, key, vk, down, up, delay, other):
+        h = self.hold(key, vk, 1.2)
+        clicks = h.clicks(down)
+        check(len(clicks) >= 4, f"only {len(clicks)} clicks in {h.held_ms:.0f} ms")
+        gaps = intervals(clicks)
+        mid = median(gaps)
+        check(delay - 0.5 <= mid <= delay + 4, f"median interval {mid:.2f} ms, wanted {delay} ms + a tick")
+        expected = h.held_ms / (delay + 1.5)
+        check(0.6 * expected <= len(clicks) <= expected + 2,
+              f"{len(clicks)} clicks in {h.held_ms:.0f} ms, about {expected:.0f} expected")
+        first = clicks[0] - h.down
+        check(first < 150, f"the first click came {first:.0f} ms after the key went down")
+        late = h.clicks(down, after_release=True)
+        check(len(late) <= 1, f"{len(late)} clicks after the release")
+        releases = h.clicks(up) + h.clicks(up, after_release=True)
+        pair_gaps = [min((r - c for r in releases if r >= c), default=1e9) for c in clicks]
+        check(median(pair_gaps) < 3, f"press to release takes {median(pair_gaps):.1f} ms (median)")
+        check(not h.clicks(other), f"{len(h.clicks(other))} clicks of the other button")
+        return (f"{len(clicks)} clicks in {h.held_ms:.0f} ms, median interval {mid:.2f} ms "
+                f"(min {min(gaps):.2f}, max {max(gaps):.2f}), first after {first:.1f} ms, "
+                f"{len(late)} after release")
+
+    def case_another_f6_switches_off(self):
+        self.require_app()
+        self.tap("F6")
+        f = self.hold("f", VK_F, 0.6)
+        g = self.hold("g", VK_G, 0.6)
+        n = len(f.clicks("LDOWN")) + len(g.clicks("RDOWN"))
+        check(n == 0, f"{n} clicks after the second F6")
+        return f"no clicks (F6 presses: {self.presses['F6']})"
+
+    def case_on_and_off_buttons_switch(self):
+        info = self.require_app()
+        self.click_client(info, ON_BUTTON)
+        time.sleep(0.2)
+        self.focus_target()
+        on = self.hold("f", VK_F, 0.6)
+        info = self.require_app()
+        self.click_client(info, OFF_BUTTON)
+        time.sleep(0.2)
+        self.focus_target()
+        off = self.hold("f", VK_F, 0.6)
+        check(len(on.clicks("LDOWN")) >= 4, f"{len(on.clicks('LDOWN'))} clicks after the on button")
+        check(not off.clicks("LDOWN"), f"{len(off.clicks('LDOWN'))} clicks after the off button")
+        return f"on: {len(on.clicks('LDOWN'))} clicks in {on.held_ms:.0f} ms; off: none"
+
+    def finish(self):
+        """Ends the running Tappero through its exit button (the case above checked that path)."""
+        if self.app is not None and self.app.exited() is None:
+            info = self.s.find(MAIN_CLASS)
+            if info and info.get("found"):
+                self.click_client(info, EXIT_BUTTON)
+                self.app.wait_event("exit", 10)
+
+
+class Hold:
+    def __init__(self, events, down, up):
+        self.events = events
+        self.down = down
+        self.up = up
+        self.held_ms = up - down
+
+    def clicks(self, name, after_release=False):
+        """Synthesized mouse events of one kind while the key was held, or after its release."""
+        if after_release:
+            return hook_events(self.events, name, injected=True, after=self.up)
+        return hook_events(self.events, name, injected=True, after=self.down, before=self.up)
+
+
+CASES = [
+    ("start-up shows the main window", Suite.case_start_up),
+    ("a second instance is refused", Suite.case_second_instance_is_refused),
+    ("the exit button ends the program", Suite.case_exit_button_ends_the_program),
+    ("hand-written settings load at start", Suite.case_hand_written_settings_load_at_start),
+    ("held keys do nothing while off", Suite.case_held_keys_do_nothing_while_off),
+    ("F6 press and release switches on", Suite.case_f6_press_and_release_switches_on),
+    ("held left key clicks every Delay", Suite.case_held_left_key_clicks_every_delay),
+    ("held right key right-clicks every Delay2", Suite.case_held_right_key_right_clicks_every_delay2),
+    ("another F6 switches off", Suite.case_another_f6_switches_off),
+    ("on and off buttons switch", Suite.case_on_and_off_buttons_switch),
+]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--tappero", required=True)
+    parser.add_argument("--target", required=True)
+    parser.add_argument("--query", required=True)
+    parser.add_argument("--workdir", required=True)
+    parser.add_argument("--display", type=int, default=98)
+    parser.add_argument("--screenshot", help="also save the main window's picture here")
+    parser.add_argument("--reuse-prefix", action="store_true", help="keep an existing Wine prefix (faster)")
+    parser.add_argument("-k", dest="only", help="run only the cases whose name contains this")
+    args = parser.parse_args()
+    for exe in (args.tappero, args.target, args.query):
+        if not Path(exe).is_file():
+            print(f"missing {exe}")
+            print("0 passed, 1 failed")
+            return 1
+
+    passed = failed = 0
+    started = time.monotonic()
+    try:
+        with WineSession(args.workdir, display=args.display, fresh=not args.reuse_prefix,
+                         query_exe=args.query, target_exe=args.target) as session:
+            settings = session.appdata() / "Tappeero" / "Settings.ini"
+            if settings.exists():
+                settings.unlink()
+            print(f"Wine prefix ready in {time.monotonic() - started:.1f} s on display :{session.display}",
+                  flush=True)
+            suite = Suite(session, args)
+            for name, case in CASES:
+                if args.only and args.only not in name:
+                    continue
+                t0 = time.monotonic()
+                try:
+                    detail = case(suite)
+                    passed += 1
+                    print(f"PASS {name}: {detail} [{time.monotonic() - t0:.1f} s]", flush=True)
+                except CaseFailed as fault:
+                    failed += 1
+                    print(f"FAIL {name}: {fault} [{time.monotonic() - t0:.1f} s]", flush=True)
+                except Exception:  # a broken harness step fails the case, not the run
+                    failed += 1
+                    print(f"FAIL {name}: {traceback.format_exc().strip()}", flush=True)
+            suite.finish()
+    except Exception:
+        print(f"FAIL setting up Wine: {traceback.format_exc().strip()}")
+        failed += 1
+    print(f"(total {time.monotonic() - started:.0f} s)")
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
