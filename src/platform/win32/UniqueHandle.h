@@ -1,0 +1,75 @@
+// Move-only owners of Win32 handles. Each handle type names how it is closed and which value
+// means "none"; a copy would close one handle twice, so there is none.
+#pragma once
+
+// clang-format off
+#include "Win32.h"  // before any other header: see there
+// clang-format on
+
+#include <utility>
+
+namespace tappero::win32 {
+
+template <class Traits>
+class UniqueHandle {
+public:
+    using Handle = typename Traits::Handle;
+
+    UniqueHandle() = default;
+    explicit UniqueHandle(Handle h) : h_(h) {}
+    ~UniqueHandle() { Reset(); }
+    UniqueHandle(const UniqueHandle&) = delete;
+    UniqueHandle& operator=(const UniqueHandle&) = delete;
+    UniqueHandle(UniqueHandle&& o) noexcept : h_(std::exchange(o.h_, Traits::Invalid())) {}
+    UniqueHandle& operator=(UniqueHandle&& o) noexcept {
+        if (this != &o) {
+            Reset();
+            h_ = std::exchange(o.h_, Traits::Invalid());
+        }
+        return *this;
+    }
+
+    Handle Get() const { return h_; }
+    explicit operator bool() const { return h_ != Traits::Invalid(); }
+    Handle Release() { return std::exchange(h_, Traits::Invalid()); }
+    void Reset(Handle h = Traits::Invalid()) {
+        if (h_ != Traits::Invalid()) Traits::Close(h_);
+        h_ = h;
+    }
+
+private:
+    Handle h_ = Traits::Invalid();
+};
+
+// Events, threads, waitable timers: null when absent.
+struct KernelHandleTraits {
+    using Handle = HANDLE;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { ::CloseHandle(h); }
+};
+
+// CreateFileW reports failure with INVALID_HANDLE_VALUE, not null.
+struct FileHandleTraits {
+    using Handle = HANDLE;
+    static Handle Invalid() { return INVALID_HANDLE_VALUE; }
+    static void Close(Handle h) { ::CloseHandle(h); }
+};
+
+struct HookHandleTraits {
+    using Handle = HHOOK;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { ::UnhookWindowsHookEx(h); }
+};
+
+struct WindowHandleTraits {
+    using Handle = HWND;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { ::DestroyWindow(h); }
+};
+
+using UniqueKernelHandle = UniqueHandle<KernelHandleTraits>;
+using UniqueFileHandle = UniqueHandle<FileHandleTraits>;
+using UniqueHook = UniqueHandle<HookHandleTraits>;
+using UniqueWindow = UniqueHandle<WindowHandleTraits>;
+
+}  // namespace tappero::win32

@@ -1,0 +1,256 @@
+#include "Win32Platform.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "WideText.h"
+
+namespace tappero::win32 {
+
+namespace {
+
+// Sound playback comes with a later change; until then no player opens and cues stay silent.
+class SilentPlayer : public platform::SoundPlayer {
+public:
+    bool IsOpen() const override { return false; }
+    void Stop() override {}
+    void Play() override {}
+};
+
+bool WriteAll(HANDLE file, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
+        DWORD written = 0;
+        if (!::WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0) return false;
+        done += written;
+    }
+    return true;
+}
+
+UniqueFileHandle OpenForReading(const std::string& path) {
+    return UniqueFileHandle(::CreateFileW(Widen(path).c_str(), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+// The folder part of a Windows path ("." when there is none).
+std::wstring FolderOf(const std::wstring& path) {
+    const size_t slash = path.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) return L".";
+    if (slash == 0 || (slash == 2 && path[1] == L':')) return path.substr(0, slash + 1);  // root
+    return path.substr(0, slash);
+}
+
+}  // namespace
+
+Win32Platform::Win32Platform() : platform_{keys_, *this, *this, *this, *this, *this, *this, *this, *this} {}
+
+// ---- InputSynth ----
+
+void Win32Platform::MouseEvent(uint32_t flags) {
+    Note();
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    input.mi.dwExtraInfo = kOwnInputTag;
+    ::SendInput(1, &input, sizeof(INPUT));
+}
+
+void Win32Platform::KeybdEvent(uint8_t vk, uint8_t scan, uint32_t flags) {
+    Note();
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = vk;
+    input.ki.wScan = scan;
+    input.ki.dwFlags = flags;
+    input.ki.dwExtraInfo = kOwnInputTag;
+    ::SendInput(1, &input, sizeof(INPUT));
+}
+
+unsigned Win32Platform::MapVirtualKey(unsigned vk) { return ::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC); }
+
+// ---- Desktop ----
+
+platform::WindowHandle Win32Platform::GetForegroundWindow() {
+    return reinterpret_cast<platform::WindowHandle>(::GetForegroundWindow());
+}
+
+void Win32Platform::SetForegroundWindow(platform::WindowHandle window) {
+    Note();
+    ::SetForegroundWindow(reinterpret_cast<HWND>(window));
+}
+
+bool Win32Platform::FindWindowByClass(const std::string& className) {
+    // FindWindowW also finds hidden top-level windows, in every process of the desktop.
+    return ::FindWindowW(Widen(className).c_str(), nullptr) != nullptr;
+}
+
+int Win32Platform::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
+    Note();
+    // A hidden owner would hide the box's place in the task bar, so only a shown main window
+    // owns it.
+    HWND owner =
+        mainWindow_ && ::IsWindow(mainWindow_) && ::IsWindowVisible(mainWindow_) ? mainWindow_ : nullptr;
+    if (onModal) onModal(true);
+    const int answer = ::MessageBoxW(owner, Widen(text).c_str(), Widen(caption).c_str(), flags);
+    if (onModal) onModal(false);
+    Note();
+    return answer;
+}
+
+void Win32Platform::MessageBeep(unsigned type) {
+    Note();
+    ::MessageBeep(type);
+}
+
+void Win32Platform::ShellOpen(const std::string& file, const std::string& parameters,
+                              const std::string& directory, int showCommand) {
+    Note();
+    const std::wstring wfile = Widen(file), wparams = Widen(parameters), wdir = Widen(directory);
+    ::ShellExecuteW(nullptr, L"open", wfile.c_str(), wparams.empty() ? nullptr : wparams.c_str(),
+                    wdir.empty() ? nullptr : wdir.c_str(), showCommand);
+}
+
+void Win32Platform::PostQuit() {
+    Note();
+    ::PostQuitMessage(0);
+}
+
+// ---- Waiter ----
+
+void Win32Platform::Sleep(int ms) {
+    Note();
+    // Only a hand-edited settings file can ask for less than 0 or more than a second; a negative
+    // value must not become an endless wait.
+    ms = std::clamp(ms, 0, 1000);
+    if (ms == 0) {
+        ::Sleep(0);
+        return;
+    }
+    waitTimer_.Wait(int64_t{ms} * 1000);
+}
+
+// ---- Environment ----
+
+std::string Win32Platform::Expand(const std::string& text) {
+    const std::wstring source = Widen(text);
+    std::vector<wchar_t> buffer(std::max<size_t>(source.size() + 1, 256));
+    for (;;) {
+        const DWORD needed =
+            ::ExpandEnvironmentStringsW(source.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (needed == 0) return text;
+        // The count includes the terminating null; the expansion may grow between calls when
+        // another thread changes a variable, so ask again until it fits.
+        if (needed <= buffer.size()) return Narrow(std::wstring(buffer.data(), needed - 1));
+        buffer.resize(needed);
+    }
+}
+
+// ---- FileSystem ----
+
+bool Win32Platform::FileExists(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesW(Widen(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool Win32Platform::DirectoryExists(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesW(Widen(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool Win32Platform::CreateDirectory(const std::string& path) {
+    Note();
+    return ::CreateDirectoryW(Widen(path).c_str(), nullptr) != 0;
+}
+
+bool Win32Platform::DeleteFile(const std::string& path) {
+    Note();
+    return ::DeleteFileW(Widen(path).c_str()) != 0;
+}
+
+std::optional<std::string> Win32Platform::ReadFile(const std::string& path) {
+    UniqueFileHandle file = OpenForReading(path);
+    if (!file) return std::nullopt;
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(file.Get(), &size) || size.QuadPart > 0x7FFFFFFF) return std::nullopt;
+    std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD read = 0;
+        if (!::ReadFile(file.Get(), bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &read,
+                        nullptr))
+            return std::nullopt;
+        if (read == 0) break;  // the file shrank meanwhile
+        done += read;
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+std::optional<int64_t> Win32Platform::FileSize(const std::string& path) {
+    UniqueFileHandle file = OpenForReading(path);
+    LARGE_INTEGER size;
+    if (!file || !::GetFileSizeEx(file.Get(), &size)) return std::nullopt;
+    return size.QuadPart;
+}
+
+bool Win32Platform::WriteFile(const std::string& path, const std::string& bytes) {
+    Note();
+    UniqueFileHandle file(::CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file && WriteAll(file.Get(), bytes);
+}
+
+bool Win32Platform::ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
+    Note();
+    const std::wstring target = Widen(path);
+    // In the target's own folder, so that the final move is a rename on one volume.
+    wchar_t temp[MAX_PATH + 1] = {};
+    if (!::GetTempFileNameW(FolderOf(target).c_str(), L"tap", 0, temp)) return false;
+    bool ok;
+    {
+        UniqueFileHandle file(
+            ::CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ok = file && WriteAll(file.Get(), bytes) && ::FlushFileBuffers(file.Get());
+    }
+    ok = ok && ::MoveFileExW(temp, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!ok) ::DeleteFileW(temp);
+    return ok;
+}
+
+// ---- Clock ----
+
+uint64_t Win32Platform::SeedFromClock() {
+    LARGE_INTEGER now;
+    if (::QueryPerformanceCounter(&now)) return static_cast<uint64_t>(now.QuadPart);
+    return ::GetTickCount64();
+}
+
+// ---- Sound ----
+
+std::unique_ptr<platform::SoundPlayer> Win32Platform::Open(const std::string&) {
+    return std::make_unique<SilentPlayer>();
+}
+
+std::optional<std::string> Win32Platform::Resource(const std::string& type, const std::string& name) {
+    HMODULE module = ::GetModuleHandleW(nullptr);
+    // FindResourceW compares string names case-insensitively.
+    HRSRC info = ::FindResourceW(module, Widen(name).c_str(), Widen(type).c_str());
+    if (!info) return std::nullopt;
+    HGLOBAL loaded = ::LoadResource(module, info);
+    const void* data = loaded ? ::LockResource(loaded) : nullptr;
+    if (!data) return std::nullopt;
+    return std::string(static_cast<const char*>(data), ::SizeofResource(module, info));
+}
+
+// ---- Http ----
+
+bool Win32Platform::Download(const std::string&, const std::string&) {
+    // The update check comes with a later change; a failed download starts no update.
+    return false;
+}
+
+}  // namespace tappero::win32

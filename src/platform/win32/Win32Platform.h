@@ -1,0 +1,96 @@
+// The operating system as the program sees it on Windows: every interface of the platform seam,
+// on the wide-character API, converting the program's UTF-8 at this boundary.
+//
+// It also counts the calls that reach outside the program (synthesized input, waits, message
+// boxes, shell and file writes): the tick scheduler reads the count to tell an idle timer round,
+// which it may skip repeating until something changes, from a busy one.
+#pragma once
+
+// clang-format off
+#include "Win32.h"  // before any other header: see there
+// clang-format on
+
+#include <cstdint>
+#include <functional>
+
+#include "PhysicalKeys.h"
+#include "PreciseTimer.h"
+#include "platform/Platform.h"
+
+namespace tappero::win32 {
+
+class Win32Platform : public platform::InputSynth,
+                      public platform::Desktop,
+                      public platform::Waiter,
+                      public platform::Environment,
+                      public platform::FileSystem,
+                      public platform::Clock,
+                      public platform::Sound,
+                      public platform::Http {
+public:
+    Win32Platform();
+    Win32Platform(const Win32Platform&) = delete;
+    Win32Platform& operator=(const Win32Platform&) = delete;
+
+    platform::Platform& Get() { return platform_; }
+    PhysicalKeys& Keys() { return keys_; }
+
+    // Message boxes are owned by the main window while it is shown.
+    void SetMainWindow(HWND window) { mainWindow_ = window; }
+    // Grows at every call with an effect outside the program. GUI thread only.
+    uint64_t Activity() const { return activity_; }
+    // Told when a modal message box opens (true) and closes (false) on the GUI thread.
+    std::function<void(bool open)> onModal;
+
+    // ---- InputSynth ----
+    void MouseEvent(uint32_t flags) override;
+    void KeybdEvent(uint8_t vk, uint8_t scan, uint32_t flags) override;
+    unsigned MapVirtualKey(unsigned vk) override;
+
+    // ---- Desktop ----
+    platform::WindowHandle GetForegroundWindow() override;
+    void SetForegroundWindow(platform::WindowHandle window) override;
+    bool FindWindowByClass(const std::string& className) override;
+    int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
+    void MessageBeep(unsigned type) override;
+    void ShellOpen(const std::string& file, const std::string& parameters, const std::string& directory,
+                   int showCommand) override;
+    void PostQuit() override;
+
+    // ---- Waiter ----
+    void Sleep(int ms) override;
+
+    // ---- Environment ----
+    std::string Expand(const std::string& text) override;
+
+    // ---- FileSystem ----
+    bool FileExists(const std::string& path) override;
+    bool DirectoryExists(const std::string& path) override;
+    bool CreateDirectory(const std::string& path) override;
+    bool DeleteFile(const std::string& path) override;
+    std::optional<std::string> ReadFile(const std::string& path) override;
+    std::optional<int64_t> FileSize(const std::string& path) override;
+    bool WriteFile(const std::string& path, const std::string& bytes) override;
+    bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) override;
+
+    // ---- Clock ----
+    uint64_t SeedFromClock() override;
+
+    // ---- Sound ----
+    std::unique_ptr<platform::SoundPlayer> Open(const std::string& path) override;
+    std::optional<std::string> Resource(const std::string& type, const std::string& name) override;
+
+    // ---- Http ----
+    bool Download(const std::string& url, const std::string& path) override;
+
+private:
+    void Note() { ++activity_; }
+
+    PhysicalKeys keys_;
+    PreciseTimer waitTimer_;
+    HWND mainWindow_ = nullptr;
+    uint64_t activity_ = 0;
+    platform::Platform platform_;
+};
+
+}  // namespace tappero::win32
