@@ -99,11 +99,14 @@ IniFile IniFile::Parse(const std::string& text) {
     return ini;
 }
 
+// As the profile calls: only the first section of that name is searched; a repeated section
+// further down is never read.
 const std::string* IniFile::Find(const std::string& section, const std::string& key) const {
     for (const Section& s : sections_) {
         if (!SameName(s.name, section)) continue;
         for (const auto& [k, v] : s.entries)
             if (SameName(k, key)) return &v;
+        return nullptr;
     }
     return nullptr;
 }

@@ -8,8 +8,96 @@ TEST_F(Started, MainWindow_IsCreatedHiddenThenShown_WithItsCaptionAndSize) {
     EXPECT_TRUE(Main().Visible());
     EXPECT_FALSE(program.Form2->Visible());
     EXPECT_EQ(Main().Caption(), "Tappero v1.10");
-    EXPECT_EQ(Main().Width(), 223);
-    EXPECT_EQ(Main().Height(), 352);
+    EXPECT_EQ(program.SettingsPath, kSettingsPath);
+    EXPECT_EQ(program.DataDir, kDataDir);
+}
+
+TEST(Startup, FirstInstance_CreatesBothWindows_RunsTheLoop_AndExitsWithZero) {
+    fake::FakePlatform os;
+    fake::FakeHost host(os);
+    EXPECT_EQ(RunTappero(os.Get(), host), 0);
+    EXPECT_EQ(host.createdClasses, (std::vector<std::string>{"TZelmarTappero1", "TForm2"}));
+    EXPECT_EQ(host.loopsRun, 1);
+    EXPECT_TRUE(os.boxes.empty());
+}
+
+TEST(Startup, SecondInstance_SaysSoAndLeaves_WithoutAnyWindow) {
+    for (const char* running : {"TZelmarTappero1", "tzelmartappero1"}) {
+        fake::FakePlatform os;
+        fake::FakeHost host(os);
+        os.otherWindowClasses.insert(running);
+        EXPECT_EQ(RunTappero(os.Get(), host), 0);
+        ASSERT_EQ(os.boxes.size(), 1u);
+        EXPECT_EQ(os.boxes[0].text, "Приложение уже запущенно!");
+        EXPECT_EQ(os.boxes[0].caption, "Ошибка!");
+        EXPECT_EQ(os.boxes[0].flags, 262208u);
+        EXPECT_TRUE(host.createdClasses.empty());
+        EXPECT_EQ(host.loopsRun, 0);
+        EXPECT_FALSE(os.DirectoryExists(kDataDir));
+    }
+}
+
+TEST(Startup, OtherWindowClasses_DoNotCount) {
+    fake::FakePlatform os;
+    fake::FakeHost host(os);
+    os.otherWindowClasses.insert("TZelmarTappero");
+    RunTappero(os.Get(), host);
+    EXPECT_EQ(host.loopsRun, 1);
+}
+
+// An environment whose expansion fails, so that FormCreate fails at the data paths.
+class BrokenEnvironment : public platform::Environment {
+public:
+    std::string Expand(const std::string&) override { throw ui::Error("Environment unavailable"); }
+};
+
+TEST(Startup, ErrorInFormCreate_IsShown_SkipsItsRest_AndStartUpGoesOn) {
+    fake::FakePlatform os;
+    os.Write(kSettingsPath, "[Settings]\r\nCheckBox4=0\r\n");
+    BrokenEnvironment env;
+    platform::Platform broken{os, os, os, os, env, os, os, os, os};
+    fake::FakeHost host(os);
+    Program program(broken);
+    program.CreateForms(&host);
+    host.RunMessageLoop(*program.mainForm);
+
+    ASSERT_EQ(os.boxes.size(), 1u);
+    EXPECT_EQ(os.boxes[0].text, "Environment unavailable.");
+    EXPECT_EQ(os.boxes[0].caption, "Tappero v1.10");
+    EXPECT_EQ(os.boxes[0].flags, platform::MB_ICONERROR);
+    EXPECT_EQ(program.mainForm->Height(), 352);          // the steps before the error ran
+    EXPECT_FALSE(program.mainForm->sImage2->Visible());  // the settings step did not
+    EXPECT_TRUE(program.mainForm->Visible());
+    ASSERT_NE(program.Form2, nullptr);
+}
+
+TEST(ErrorHandler, AddsAFullStop_OnlyAfterACharacterAboveIt) {
+    struct Case {
+        const char* message;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Unable to write to C:\\x", "Unable to write to C:\\x."},
+        {"Done.", "Done."},
+        {"Failed!", "Failed!"},  // '!' is below '.'
+        {"a-", "a-"},            // '-' is just below '.'
+        {"a/", "a/."},           // '/' is just above
+        {"value 5", "value 5."},
+        {"Ошибка", "Ошибка."},  // the last character is decoded, not its last byte
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ErrorBoxText(c.message), c.shown) << c.message;
+}
+
+TEST_F(Started, ErrorInAHandler_GoesToTheBox_AndTheProgramGoesOn) {
+    os.denyWrites.insert(kSettingsPath);
+    Main().sCheckBox4->MouseUp(ui::MouseButton::Left, 1, 1);
+    ASSERT_EQ(os.boxes.size(), 1u);
+    EXPECT_EQ(os.boxes[0].caption, "Tappero v1.10");
+    EXPECT_EQ(os.boxes[0].flags, 16u);
+    os.Tap(117);
+    Run(1);
+    EXPECT_FALSE(Main().sButton1->Enabled());
 }
 
 }  // namespace

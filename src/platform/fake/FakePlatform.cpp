@@ -61,8 +61,9 @@ FakePlatform::FakePlatform() : platform_{*this, *this, *this, *this, *this, *thi
     std::ostringstream name;
     name << "tappero-fake-" << std::hex << rd() << rd();
     root = fs::temp_directory_path() / name.str();
-    fs::create_directories(root);
     env["APPDATA"] = "C:\\Users\\tester\\AppData\\Roaming";
+    // As on Windows, the drive and the application-data folder are there from the start.
+    fs::create_directories(HostPath(env["APPDATA"]));
 }
 
 FakePlatform::~FakePlatform() {
@@ -73,7 +74,7 @@ FakePlatform::~FakePlatform() {
 // ---- keys ----
 
 void FakePlatform::Press(int vk) {
-    if (vk < 0 || vk > 255) return;
+    if (vk <= 0 || vk > 255) return;
     if (state_[vk] < 0) return;  // already down: a repeat does not flip the toggle
     state_[vk] = static_cast<int16_t>(kDown | ((state_[vk] & 1) ^ 1));
 }
@@ -246,6 +247,7 @@ bool FakePlatform::WriteFile(const std::string& path, const std::string& bytes) 
 }
 
 bool FakePlatform::ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
+    ++replaceCalls;
     const fs::path p = HostPath(path);
     if (!WriteAllowed(path) || !fs::is_directory(p.parent_path())) return false;
     fs::path temp = p;

@@ -55,9 +55,12 @@ public:
     platform::Platform& Get() { return platform_; }
 
     // ---- keys: physical input as the user makes it ----
-    void Press(int vk);    // down; the toggle bit flips
+    void Press(int vk);    // down; the toggle bit flips (code 0 is no key and never changes)
     void Release(int vk);  // up
-    void Tap(int vk) { Press(vk); Release(vk); }
+    void Tap(int vk) {
+        Press(vk);
+        Release(vk);
+    }
     void SetToggle(int vk, bool on);
     int16_t GetKeyState(int vk) override;
 
@@ -105,6 +108,7 @@ public:
     // ---- files: Windows paths live under a temporary folder ----
     std::filesystem::path root;
     std::set<std::string> denyWrites;  // paths (any case) whose writes fail
+    int replaceCalls = 0;              // ReplaceFileAtomically calls, failed ones included
     std::filesystem::path HostPath(const std::string& windowsPath) const;
     std::string Read(const std::string& windowsPath) const;  // "" when missing
     void Write(const std::string& windowsPath, const std::string& bytes);
