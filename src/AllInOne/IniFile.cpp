@@ -1,5 +1,7 @@
 #include "AllInOne/IniFile.h"
 
+#include "Widgets/Utf8.h"
+
 namespace tappero {
 
 namespace {
@@ -34,6 +36,16 @@ int HexDigit(char c) {
     c = Lower(c);
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
+}
+
+// A file saved by Notepad as "Unicode" is UTF-16 with a byte-order mark; the profile calls read
+// it as well as an 8-bit one.
+std::string FromUtf16Le(const std::string& bytes) {
+    std::u16string units;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+        units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                       (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    return ui::Utf16ToUtf8(units);
 }
 
 }  // namespace
@@ -71,7 +83,8 @@ bool TryStrToInt(const std::string& text, int32_t& out) {
     return true;
 }
 
-IniFile IniFile::Parse(const std::string& text) {
+IniFile IniFile::Parse(const std::string& raw) {
+    const std::string text = raw.compare(0, 2, "\xFF\xFE") == 0 ? FromUtf16Le(raw) : raw;
     IniFile ini;
     size_t pos = 0;
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) pos = 3;

@@ -66,6 +66,16 @@ struct LoadCase {
     int32_t key, key2, fastawpkey, globalkey;
 };
 
+// What Notepad writes when told to save as "Unicode": UTF-16 LE with a byte-order mark.
+std::string Utf16Le(const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
 const LoadCase kLoadCases[] = {
     {"all keys",
      "[Settings]\r\nDelay=10\r\nDelay2=1000\r\nSkin=Black\r\nCheckBox1=0\r\nCheckBox2=1\r\nCheckBox4=1\r\n"
@@ -87,6 +97,8 @@ const LoadCase kLoadCases[] = {
     {"hex and signs as the runtime reads them",
      "[Settings]\r\nKey=$5A\r\nKey2=0x58\r\nDelay=-1\r\nDelay2=+7\r\n", -1, 7, "-1", "+7", "Sky", true, false,
      false, 90, 88, 0, 117},
+    {"UTF-16 with a byte-order mark", Utf16Le("[Settings]\r\nKey=90\r\nSkin=Black\r\n"), 50, 50, "50", "50",
+     "Black", true, false, false, 90, 0, 0, 117},
     {"out of 32-bit range", "[Settings]\r\nDelay=2147483648\r\nDelay2=-2147483648\r\nKey=304\r\n", 50,
      INT32_MIN, "2147483648", "-2147483648", "Sky", true, false, false, 304, 0, 0, 117},
 };
