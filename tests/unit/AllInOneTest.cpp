@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include "AllInOne/AllInOne.h"
+#include "platform/fake/FakePlatform.h"
+
+namespace tappero {
+namespace {
+
+TEST(SendKey, ExtendedKeysCarryTheFlag_AndReleasesAddKeyUp) {
+    struct Case {
+        uint8_t vk;
+        uint32_t down, up;
+    };
+    for (const Case c :
+         {Case{37, 1, 3}, Case{46, 1, 3}, Case{144, 1, 3}, Case{51, 0, 2}, Case{49, 0, 2}, Case{13, 0, 2}}) {
+        fake::FakePlatform os;
+        SendKeyDown(os, c.vk);
+        SendKeyUp(os, c.vk);
+        ASSERT_EQ(os.sent.size(), 2u);
+        EXPECT_EQ(os.sent[0], (fake::InputEvent{fake::InputEvent::Key, c.down, c.vk, os.sent[0].scan}))
+            << int(c.vk);
+        EXPECT_EQ(os.sent[1], (fake::InputEvent{fake::InputEvent::Key, c.up, c.vk, os.sent[0].scan}))
+            << int(c.vk);
+    }
+    fake::FakePlatform os;
+    SendKeyDown(os, '3');
+    EXPECT_EQ(os.sent[0].scan, 4);  // the scan code that the platform maps the key to
+}
+
+TEST(RandomDigits, DrawsDecimalDigits_AfterReseedingFromTheClock) {
+    fake::FakePlatform os;
+    Program program(os.Get());
+    EXPECT_EQ(RandomDigits(program, 0), "");
+    const std::string a = RandomDigits(program, 20);
+    EXPECT_EQ(a.size(), 20u);
+    EXPECT_EQ(a.find_first_not_of("0123456789"), std::string::npos);
+    EXPECT_EQ(RandomDigits(program, 20), a);  // same clock, same seed
+    os.nowMs += 1;
+    EXPECT_NE(RandomDigits(program, 20), a);
+}
+
+}  // namespace
+}  // namespace tappero
