@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 
 #include "Widgets/Widgets.h"
@@ -23,5 +24,53 @@ std::unique_ptr<FormWindow> CreateFormWindow(ui::TForm& form, HINSTANCE instance
 
 // Every window is drawn with this skin manager's current skin; a change of skin restyles all.
 void SetSkinManager(ui::TSkinManager* skin);
+
+struct SkinLook;
+
+// The drop-down list of a combo box: a top-most popup under the box, owned by the form window,
+// that holds the mouse until an item is chosen or the user clicks elsewhere. The form window
+// keeps the keyboard focus and forwards the list keys.
+class DropDownList {
+public:
+    using Choose = std::function<void(int index)>;
+    DropDownList() = default;
+    ~DropDownList();
+    DropDownList(const DropDownList&) = delete;
+    DropDownList& operator=(const DropDownList&) = delete;
+
+    // anchor: the combo box in screen pixels.
+    void Open(HWND owner, const ui::TComboBox& combo, RECT anchor, int dpi, const SkinLook& skin, HFONT font,
+              Choose choose);
+    void Close();
+    bool IsOpen() const { return hwnd_ != nullptr; }
+    const ui::TComboBox* Combo() const { return combo_; }
+    // Up, Down, Page Up/Down, Home, End, Enter, Escape and F4 while the list is open.
+    void Key(UINT vk);
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+    void Paint(HDC dc);
+    int ItemAt(int y) const;
+    int Visible() const;
+    int Count() const;
+    void ScrollTo(int top);
+    void EnsureVisible(int index);
+    void Pick(int index);
+    RECT ThumbRect() const;
+
+    HWND hwnd_ = nullptr;
+    const ui::TComboBox* combo_ = nullptr;
+    const SkinLook* skin_ = nullptr;
+    HFONT font_ = nullptr;
+    Choose choose_;
+    int dpi_ = 96;
+    int itemHeight_ = 16;
+    int top_ = 0;
+    int hot_ = -1;
+    bool dragging_ = false;
+    int dragOffset_ = 0;
+    SIZE size_{};
+};
 
 }  // namespace tappero::win32

@@ -1,0 +1,304 @@
+#include "Paint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <span>
+
+#include "Widgets/Utf8.h"
+
+namespace tappero::win32 {
+
+namespace {
+
+// The DIB keeps 0x00RRGGBB pixels; colours are 0x00BBGGRR.
+uint32_t ToPixel(Color c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+
+uint32_t BlendPixel(uint32_t dst, uint32_t src, double a) {
+    if (a <= 0) return dst;
+    if (a >= 1) return src;
+    auto ch = [&](int shift) {
+        const double d = (dst >> shift) & 0xFF, s = (src >> shift) & 0xFF;
+        return static_cast<uint32_t>(std::lround(d + (s - d) * a)) << shift;
+    };
+    return ch(16) | ch(8) | ch(0);
+}
+
+RECT Intersect(const RECT& a, const RECT& b) {
+    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+           std::min(a.bottom, b.bottom)};
+    if (r.right < r.left) r.right = r.left;
+    if (r.bottom < r.top) r.bottom = r.top;
+    return r;
+}
+
+double Clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+
+// Signed distance from (px, py) to a rounded rectangle (negative inside).
+double RoundRectDistance(double px, double py, double l, double t, double r, double b, double radius) {
+    const double cx = (l + r) / 2, cy = (t + b) / 2;
+    const double hx = (r - l) / 2 - radius, hy = (b - t) / 2 - radius;
+    const double qx = std::abs(px - cx) - hx, qy = std::abs(py - cy) - hy;
+    const double ox = std::max(qx, 0.0), oy = std::max(qy, 0.0);
+    return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0) - radius;
+}
+
+double SegmentDistance(double px, double py, double x0, double y0, double x1, double y1) {
+    const double dx = x1 - x0, dy = y1 - y0;
+    const double len2 = dx * dx + dy * dy;
+    const double t = len2 > 0 ? Clamp01(((px - x0) * dx + (py - y0) * dy) / len2) : 0;
+    const double ex = px - (x0 + t * dx), ey = py - (y0 + t * dy);
+    return std::sqrt(ex * ex + ey * ey);
+}
+
+}  // namespace
+
+Color Mix(Color a, Color b, double t) {
+    auto ch = [&](int shift) {
+        const double x = (a >> shift) & 0xFF, y = (b >> shift) & 0xFF;
+        return static_cast<Color>(std::lround(x + (y - x) * t)) << shift;
+    };
+    return ch(0) | ch(8) | ch(16);
+}
+
+Image Resample(const Image& src, int width, int height) {
+    Image out;
+    if (src.Empty() || width <= 0 || height <= 0) return out;
+    out.width = width;
+    out.height = height;
+    out.pixels.resize(static_cast<size_t>(width) * height);
+    const double sx = static_cast<double>(src.width) / width, sy = static_cast<double>(src.height) / height;
+    for (int y = 0; y < height; ++y) {
+        const double y0 = y * sy, y1 = (y + 1) * sy;
+        for (int x = 0; x < width; ++x) {
+            const double x0 = x * sx, x1 = (x + 1) * sx;
+            double acc[4] = {0, 0, 0, 0}, area = 0;
+            for (int yy = static_cast<int>(y0); yy < std::min(src.height, static_cast<int>(std::ceil(y1))); ++yy) {
+                const double wy = std::min<double>(yy + 1, y1) - std::max<double>(yy, y0);
+                for (int xx = static_cast<int>(x0); xx < std::min(src.width, static_cast<int>(std::ceil(x1)));
+                     ++xx) {
+                    const double w = wy * (std::min<double>(xx + 1, x1) - std::max<double>(xx, x0));
+                    const uint32_t p = src.pixels[static_cast<size_t>(yy) * src.width + xx];
+                    for (int k = 0; k < 4; ++k) acc[k] += w * ((p >> (8 * k)) & 0xFF);
+                    area += w;
+                }
+            }
+            uint32_t p = 0;
+            for (int k = 0; k < 4; ++k)
+                p |= static_cast<uint32_t>(std::clamp<long>(std::lround(acc[k] / area), 0, 255)) << (8 * k);
+            out.pixels[static_cast<size_t>(y) * width + x] = p;
+        }
+    }
+    return out;
+}
+
+void Canvas::Resize(int width, int height) {
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    if (bitmap_ && width == width_ && height == height_) return;
+    if (!dc_.Get()) dc_ = MemoryDc(nullptr);
+    if (oldBitmap_) SelectObject(dc_.Get(), oldBitmap_);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;  // top-down rows
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    bitmap_.Reset(CreateDIBSection(dc_.Get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    bits_ = static_cast<uint32_t*>(bits);
+    width_ = bits_ ? width : 0;
+    height_ = bits_ ? height : 0;
+    oldBitmap_ = bitmap_ ? SelectObject(dc_.Get(), bitmap_.Get()) : nullptr;
+    SetBkMode(dc_.Get(), TRANSPARENT);
+    ResetClip(RECT{0, 0, width_, height_});
+}
+
+void Canvas::ApplyClip() {
+    if (!dc_.Get()) return;
+    RegionHandle rgn(CreateRectRgnIndirect(&clips_.back()));
+    SelectClipRgn(dc_.Get(), rgn.Get());
+}
+
+void Canvas::ResetClip(const RECT& r) {
+    clips_.assign(1, Intersect(r, RECT{0, 0, width_, height_}));
+    ApplyClip();
+}
+
+void Canvas::PushClip(const RECT& r) {
+    clips_.push_back(Intersect(clips_.back(), r));
+    ApplyClip();
+}
+
+void Canvas::PopClip() {
+    if (clips_.size() > 1) clips_.pop_back();
+    ApplyClip();
+}
+
+template <class F>
+void Canvas::ForEach(const RECT& r, F f) {
+    if (!bits_) return;
+    const RECT c = Intersect(r, clips_.back());
+    if (c.right <= c.left || c.bottom <= c.top) return;
+    GdiFlush();
+    for (int y = c.top; y < c.bottom; ++y) {
+        uint32_t* row = Row(y);
+        for (int x = c.left; x < c.right; ++x) row[x] = f(x, y, row[x]);
+    }
+}
+
+void Canvas::Fill(const RECT& r, Color c) {
+    const uint32_t p = ToPixel(c);
+    ForEach(r, [&](int, int, uint32_t) { return p; });
+}
+
+void Canvas::Gradient(const RECT& r, Color top, Color bottom) {
+    const int h = std::max<int>(1, r.bottom - r.top - 1);
+    ForEach(r, [&](int, int y, uint32_t) { return ToPixel(Mix(top, bottom, double(y - r.top) / h)); });
+}
+
+void Canvas::Box(const RECT& r, const Face& face, int radius, int borderWidth, bool outline) {
+    const int h = std::max<int>(1, r.bottom - r.top - 1);
+    const double rad = std::min<double>({double(radius), (r.right - r.left) / 2.0, (r.bottom - r.top) / 2.0});
+    const double bw = outline ? borderWidth : 0;
+    const uint32_t border = ToPixel(face.border);
+    ForEach(r, [&](int x, int y, uint32_t dst) {
+        const double d = RoundRectDistance(x + 0.5, y + 0.5, r.left, r.top, r.right, r.bottom, rad);
+        const double outer = Clamp01(0.5 - d);
+        const double inner = Clamp01(0.5 - (d + bw));
+        const uint32_t fill = ToPixel(Mix(face.top, face.bottom, double(y - r.top) / h));
+        uint32_t p = outline ? BlendPixel(dst, border, outer) : dst;
+        return BlendPixel(p, fill, outline ? inner : outer);
+    });
+}
+
+void Canvas::Stroke(double x0, double y0, double x1, double y1, double width, Color c) {
+    const RECT r{static_cast<LONG>(std::floor(std::min(x0, x1) - width)),
+                 static_cast<LONG>(std::floor(std::min(y0, y1) - width)),
+                 static_cast<LONG>(std::ceil(std::max(x0, x1) + width)),
+                 static_cast<LONG>(std::ceil(std::max(y0, y1) + width))};
+    const uint32_t p = ToPixel(c);
+    ForEach(r, [&](int x, int y, uint32_t dst) {
+        const double d = SegmentDistance(x + 0.5, y + 0.5, x0, y0, x1, y1) - width / 2;
+        return BlendPixel(dst, p, Clamp01(0.5 - d));
+    });
+}
+
+void Canvas::ArrowDown(double cx, double cy, double halfWidth, Color c) {
+    // Supersampled so that the slanted edges come out smooth.
+    const double top = cy - halfWidth / 2, bottom = cy + halfWidth / 2;
+    const RECT r{static_cast<LONG>(std::floor(cx - halfWidth)), static_cast<LONG>(std::floor(top)),
+                 static_cast<LONG>(std::ceil(cx + halfWidth)), static_cast<LONG>(std::ceil(bottom))};
+    const uint32_t p = ToPixel(c);
+    ForEach(r, [&](int x, int y, uint32_t dst) {
+        int hits = 0;
+        for (int sy = 0; sy < 4; ++sy)
+            for (int sx = 0; sx < 4; ++sx) {
+                const double px = x + (sx + 0.5) / 4, py = y + (sy + 0.5) / 4;
+                if (py < top || py > bottom) continue;
+                const double half = halfWidth * (bottom - py) / (bottom - top);
+                hits += std::abs(px - cx) <= half;
+            }
+        return BlendPixel(dst, p, hits / 16.0);
+    });
+}
+
+void Canvas::Disc(double cx, double cy, double radius, Color c) {
+    const RECT r{static_cast<LONG>(std::floor(cx - radius - 1)), static_cast<LONG>(std::floor(cy - radius - 1)),
+                 static_cast<LONG>(std::ceil(cx + radius + 1)), static_cast<LONG>(std::ceil(cy + radius + 1))};
+    const uint32_t p = ToPixel(c);
+    ForEach(r, [&](int x, int y, uint32_t dst) {
+        const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy) - radius;
+        return BlendPixel(dst, p, Clamp01(0.5 - d));
+    });
+}
+
+void Canvas::Blend(const Image& img, int x0, int y0) {
+    if (img.Empty()) return;
+    const RECT r{x0, y0, x0 + img.width, y0 + img.height};
+    ForEach(r, [&](int x, int y, uint32_t dst) {
+        const uint32_t s = img.pixels[static_cast<size_t>(y - y0) * img.width + (x - x0)];
+        const uint32_t a = s >> 24;
+        if (a == 0) return dst;
+        auto ch = [&](int shift) {
+            const uint32_t d = (dst >> shift) & 0xFF, sc = (s >> shift) & 0xFF;
+            return std::min<uint32_t>(255, sc + (d * (255 - a) + 127) / 255) << shift;
+        };
+        return ch(16) | ch(8) | ch(0);
+    });
+}
+
+void Canvas::Text(const std::wstring& text, const RECT& r, HFONT font, Color c, UINT format) {
+    if (!dc_.Get() || text.empty()) return;
+    Selected sel(dc_.Get(), font);
+    SetTextColor(dc_.Get(), c);
+    RECT rc = r;
+    DrawTextW(dc_.Get(), text.c_str(), static_cast<int>(text.size()), &rc, format | DT_NOPREFIX);
+}
+
+void Canvas::HaloText(const std::wstring& text, const RECT& r, HFONT font, Color c, Color halo, UINT format) {
+    static constexpr int kOffsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+    for (const auto& o : kOffsets) {
+        const RECT shifted{r.left + o[0], r.top + o[1], r.right + o[0], r.bottom + o[1]};
+        Text(text, shifted, font, halo, format);
+    }
+    Text(text, r, font, c, format);
+}
+
+namespace {
+int CALLBACK MarkFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+    *reinterpret_cast<bool*>(found) = true;
+    return 0;
+}
+}  // namespace
+
+bool FontInstalled(const std::wstring& face) {
+    static std::map<std::wstring, bool> known;
+    auto it = known.find(face);
+    if (it != known.end()) return it->second;
+    LOGFONTW lf{};
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynW(lf.lfFaceName, face.c_str(), LF_FACESIZE);
+    bool found = false;
+    HDC dc = GetDC(nullptr);
+    EnumFontFamiliesExW(
+        dc, &lf,
+&MarkFound,
+        reinterpret_cast<LPARAM>(&found), 0);
+    ReleaseDC(nullptr, dc);
+    known[face] = found;
+    return found;
+}
+
+namespace {
+std::wstring Wide16(const std::string& utf8) {
+    const std::u16string w = ui::Utf8ToUtf16(utf8);
+    return std::wstring(w.begin(), w.end());
+}
+}  // namespace
+
+std::wstring ResolveFace(const std::string& face) {
+    const std::wstring wanted = Wide16(face);
+    if (FontInstalled(wanted)) return wanted;
+    // Tahoma is narrow: a condensed face keeps the captions within their designed widths.
+    static const wchar_t* const kNarrow[] = {L"Tahoma", L"DejaVu Sans Condensed", L"Arial", L"Verdana"};
+    static const wchar_t* const kRegular[] = {L"Arial", L"Liberation Sans", L"DejaVu Sans Condensed", L"DejaVu Sans"};
+    const bool narrow = wanted == L"Tahoma" || wanted == L"MS Sans Serif";
+    for (const wchar_t* f : narrow ? std::span<const wchar_t* const>(kNarrow) : std::span<const wchar_t* const>(kRegular))
+        if (FontInstalled(f)) return f;
+    return wanted;
+}
+
+FontHandle CreateUiFont(const std::string& face, int height, bool bold, int dpi) {
+    const std::wstring resolved = ResolveFace(face);
+    // Tahoma is hinted for small sizes and follows the user's smoothing choice. A stand-in face
+    // at 8 points smears into grey when smoothed, so it is drawn crisp.
+    const bool standIn = resolved != Wide16(face);
+    const DWORD quality = standIn && !bold && height <= 12 ? NONANTIALIASED_QUALITY : DEFAULT_QUALITY;
+    return FontHandle(CreateFontW(-MulDiv(height, dpi, 96), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                                  DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, quality,
+                                  DEFAULT_PITCH | FF_SWISS, resolved.c_str()));
+}
+
+}  // namespace tappero::win32

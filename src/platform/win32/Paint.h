@@ -1,0 +1,170 @@
+// Drawing for the skinned layer: small owners of GDI handles and a canvas (a 32-bit DIB section)
+// on which shapes are drawn anti-aliased pixel by pixel and text through GDI.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Skin.h"
+
+namespace tappero::win32 {
+
+// Owns one GDI object (font, bitmap, brush, pen, region).
+template <class H>
+class GdiObject {
+public:
+    GdiObject() = default;
+    explicit GdiObject(H h) : h_(h) {}
+    ~GdiObject() { Reset(); }
+    GdiObject(GdiObject&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
+    GdiObject& operator=(GdiObject&& o) noexcept {
+        if (this != &o) {
+            Reset();
+            h_ = std::exchange(o.h_, nullptr);
+        }
+        return *this;
+    }
+    GdiObject(const GdiObject&) = delete;
+    GdiObject& operator=(const GdiObject&) = delete;
+    H Get() const { return h_; }
+    explicit operator bool() const { return h_ != nullptr; }
+    void Reset(H h = nullptr) {
+        if (h_) DeleteObject(h_);
+        h_ = h;
+    }
+
+private:
+    H h_ = nullptr;
+};
+
+using FontHandle = GdiObject<HFONT>;
+using BitmapHandle = GdiObject<HBITMAP>;
+using RegionHandle = GdiObject<HRGN>;
+
+// A memory device context (DeleteDC on release).
+class MemoryDc {
+public:
+    MemoryDc() = default;
+    explicit MemoryDc(HDC compatible) : dc_(CreateCompatibleDC(compatible)) {}
+    ~MemoryDc() {
+        if (dc_) DeleteDC(dc_);
+    }
+    MemoryDc(MemoryDc&& o) noexcept : dc_(std::exchange(o.dc_, nullptr)) {}
+    MemoryDc& operator=(MemoryDc&& o) noexcept {
+        if (this != &o) {
+            if (dc_) DeleteDC(dc_);
+            dc_ = std::exchange(o.dc_, nullptr);
+        }
+        return *this;
+    }
+    MemoryDc(const MemoryDc&) = delete;
+    MemoryDc& operator=(const MemoryDc&) = delete;
+    HDC Get() const { return dc_; }
+
+private:
+    HDC dc_ = nullptr;
+};
+
+// A window's device context (GetWindowDC / GetDC), released on scope exit.
+class WindowDc {
+public:
+    WindowDc(HWND hwnd, bool wholeWindow) : hwnd_(hwnd), dc_(wholeWindow ? GetWindowDC(hwnd) : GetDC(hwnd)) {}
+    ~WindowDc() {
+        if (dc_) ReleaseDC(hwnd_, dc_);
+    }
+    WindowDc(const WindowDc&) = delete;
+    WindowDc& operator=(const WindowDc&) = delete;
+    HDC Get() const { return dc_; }
+
+private:
+    HWND hwnd_;
+    HDC dc_;
+};
+
+// Selects an object into a DC for one scope.
+class Selected {
+public:
+    Selected(HDC dc, HGDIOBJ obj) : dc_(dc), old_(SelectObject(dc, obj)) {}
+    ~Selected() { SelectObject(dc_, old_); }
+    Selected(const Selected&) = delete;
+    Selected& operator=(const Selected&) = delete;
+
+private:
+    HDC dc_;
+    HGDIOBJ old_;
+};
+
+// A picture in premultiplied BGRA, rows top to bottom.
+struct Image {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    bool Empty() const { return pixels.empty(); }
+};
+
+// Resamples by area averaging (clean when shrinking a large icon into a small frame).
+Image Resample(const Image& src, int width, int height);
+
+// The back buffer that a window is drawn into before it is copied to the screen in one step.
+// Coordinates are device pixels; drawing never leaves the current clip rectangle.
+class Canvas {
+public:
+    void Resize(int width, int height);
+    HDC Dc() const { return dc_.Get(); }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+    // Clip stack: each push narrows the drawing area until the matching pop.
+    void PushClip(const RECT& r);
+    void PopClip();
+    const RECT& Clip() const { return clips_.back(); }
+    void ResetClip(const RECT& r);
+
+    void Fill(const RECT& r, Color c);
+    void Gradient(const RECT& r, Color top, Color bottom);
+    // A rounded box filled with the face's gradient inside a 1-pixel-wide outline (border
+    // width and radius already scaled).
+    void Box(const RECT& r, const Face& face, int radius, int borderWidth, bool outline = true);
+    // A stroke between two points with round ends.
+    void Stroke(double x0, double y0, double x1, double y1, double width, Color c);
+    // A filled triangle pointing down, centred on (cx, cy).
+    void ArrowDown(double cx, double cy, double halfWidth, Color c);
+    void Disc(double cx, double cy, double radius, Color c);
+    // Blends a premultiplied picture with its top left corner at (x, y).
+    void Blend(const Image& img, int x, int y);
+
+    // GDI text within r (DrawTextW flags), in the given colour.
+    void Text(const std::wstring& text, const RECT& r, HFONT font, Color c, UINT format);
+    // The same text with a one-pixel halo around it, so that any colour reads on any background.
+    void HaloText(const std::wstring& text, const RECT& r, HFONT font, Color c, Color halo, UINT format);
+
+private:
+    uint32_t* Row(int y) { return bits_ + static_cast<size_t>(y) * width_; }
+    void ApplyClip();
+    // Calls f(x, y) for every pixel of r within the clip, after flushing pending GDI drawing.
+    template <class F>
+    void ForEach(const RECT& r, F f);
+
+    MemoryDc dc_;
+    BitmapHandle bitmap_;
+    HGDIOBJ oldBitmap_ = nullptr;
+    uint32_t* bits_ = nullptr;
+    int width_ = 0, height_ = 0;
+    std::vector<RECT> clips_{RECT{0, 0, 0, 0}};
+};
+
+// Colour arithmetic on 0x00BBGGRR values.
+Color Mix(Color a, Color b, double t);
+
+// Whether a font family is installed (any character set).
+bool FontInstalled(const std::wstring& face);
+// The installed face to use for a requested one: the face itself, else a look-alike with
+// Cyrillic letters (a clean Windows has Tahoma and Arial; Wine on Linux may have neither).
+std::wstring ResolveFace(const std::string& face);
+// A font for the widget layer: height in pixels at 96 DPI, scaled to dpi.
+FontHandle CreateUiFont(const std::string& face, int height, bool bold, int dpi);
+
+}  // namespace tappero::win32

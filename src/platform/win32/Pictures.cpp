@@ -1,0 +1,248 @@
+#include "Pictures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace tappero::win32 {
+
+namespace {
+
+struct Named {
+    const char* name;
+    const wchar_t* resource;  // RCDATA holding a 32-bit BMP, or null when drawn at run time
+    int width, height;
+};
+
+constexpr Named kPictures[] = {
+    {"header", nullptr, 217, 64},
+    {"floppy", L"FLOPPY", 128, 128},
+    {"help", L"HELP", 24, 24},
+    {"help_hover", L"HELP_HOVER", 24, 24},
+};
+
+const Named* Find(const std::string& name) {
+    for (const Named& n : kPictures)
+        if (name == n.name) return &n;
+    return nullptr;
+}
+
+Image LoadResourceBmp(const wchar_t* resource) {
+    HRSRC res = FindResourceW(nullptr, resource, MAKEINTRESOURCEW(10));  // RT_RCDATA
+    if (!res) return {};
+    HGLOBAL mem = LoadResource(nullptr, res);
+    const void* data = mem ? LockResource(mem) : nullptr;
+    if (!data) return {};
+    return DecodeBmp32(data, SizeofResource(nullptr, res));
+}
+
+// Coverage (0..1) of white text drawn on black with grey-scale smoothing.
+std::vector<float> TextCoverage(const std::wstring& text, const std::wstring& face, int height, int w, int h,
+                                int dy) {
+    std::vector<float> cover(static_cast<size_t>(w) * h, 0.0f);
+    MemoryDc dc(nullptr);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    BitmapHandle bmp(CreateDIBSection(dc.Get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!bmp || !dc.Get()) return cover;
+    Selected selBmp(dc.Get(), bmp.Get());
+    std::memset(bits, 0, static_cast<size_t>(w) * h * 4);
+    FontHandle font(CreateFontW(-height, 0, 0, 0, FW_BOLD, TRUE, FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS,
+                                CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS, face.c_str()));
+    Selected selFont(dc.Get(), font.Get());
+    SetBkMode(dc.Get(), TRANSPARENT);
+    SetTextColor(dc.Get(), RGB(255, 255, 255));
+    RECT r{0, dy, w, h + dy};
+    DrawTextW(dc.Get(), text.c_str(), static_cast<int>(text.size()), &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    GdiFlush();
+    const auto* px = static_cast<const uint32_t*>(bits);
+    for (size_t i = 0; i < cover.size(); ++i) {
+        const uint32_t p = px[i];
+        cover[i] = std::max({(p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF}) / 255.0f;
+    }
+    return cover;
+}
+
+std::vector<float> BoxBlur(const std::vector<float>& src, int w, int h, int radius) {
+    std::vector<float> tmp(src.size()), out(src.size());
+    const float n = 2.0f * radius + 1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float s = 0;
+            for (int k = -radius; k <= radius; ++k) s += src[static_cast<size_t>(y) * w + std::clamp(x + k, 0, w - 1)];
+            tmp[static_cast<size_t>(y) * w + x] = s / n;
+        }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float s = 0;
+            for (int k = -radius; k <= radius; ++k) s += tmp[static_cast<size_t>(std::clamp(y + k, 0, h - 1)) * w + x];
+            out[static_cast<size_t>(y) * w + x] = s / n;
+        }
+    return out;
+}
+
+std::vector<float> Dilate(const std::vector<float>& src, int w, int h, int radius) {
+    std::vector<float> out(src.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float m = 0;
+            for (int dy = -radius; dy <= radius; ++dy)
+                for (int dx = -radius; dx <= radius; ++dx) {
+                    const int xx = x + dx, yy = y + dy;
+                    if (xx < 0 || yy < 0 || xx >= w || yy >= h) continue;
+                    m = std::max(m, src[static_cast<size_t>(yy) * w + xx]);
+                }
+            out[static_cast<size_t>(y) * w + x] = m;
+        }
+    return out;
+}
+
+// Composites one layer of colour c with alpha a over a premultiplied pixel.
+uint32_t Over(uint32_t dst, int r, int g, int b, float a) {
+    if (a <= 0) return dst;
+    const float keep = 1 - a;
+    auto ch = [&](int shift, float src) {
+        const float d = (dst >> shift) & 0xFF;
+        return static_cast<uint32_t>(std::clamp(src * a + d * keep + 0.5f, 0.0f, 255.0f)) << shift;
+    };
+    return ch(24, 255.0f) | ch(16, float(r)) | ch(8, float(g)) | ch(0, float(b));
+}
+
+// The program's name, light lettering with a dark edge and a soft drop shadow, on transparency.
+Image RenderHeader(int dpi) {
+    const int w = MulDiv(217, dpi, 96), h = MulDiv(64, dpi, 96);
+    const wchar_t* const faces[] = {L"Segoe UI", L"Trebuchet MS", L"Verdana", L"Arial", L"DejaVu Sans"};
+    std::wstring face = L"Arial";
+    for (const wchar_t* f : faces)
+        if (FontInstalled(f)) {
+            face = f;
+            break;
+        }
+    // The largest size whose lettering keeps a margin on every side.
+    int size = MulDiv(44, dpi, 96);
+    {
+        MemoryDc dc(nullptr);
+        for (; size > 10; size -= 2) {
+            FontHandle font(CreateFontW(-size, 0, 0, 0, FW_BOLD, TRUE, FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS,
+                                        CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, face.c_str()));
+            Selected sel(dc.Get(), font.Get());
+            SIZE ext{};
+            GetTextExtentPoint32W(dc.Get(), L"Tappero", 7, &ext);
+            if (ext.cx <= w * 82 / 100 && ext.cy <= h * 90 / 100) break;
+        }
+    }
+    const int unit = std::max(1, MulDiv(1, dpi, 96));
+    const std::vector<float> text = TextCoverage(L"Tappero", face, size, w, h, -unit * 2);
+    const std::vector<float> edge = Dilate(text, w, h, unit);
+    std::vector<float> shadowSrc(text.size(), 0.0f);
+    const int off = 3 * unit;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (x >= off && y >= off) shadowSrc[static_cast<size_t>(y) * w + x] = edge[static_cast<size_t>(y - off) * w + x - off];
+    const std::vector<float> shadow = BoxBlur(BoxBlur(shadowSrc, w, h, 2 * unit), w, h, 2 * unit);
+
+    // Text rows for the vertical gradient of the lettering.
+    int top = h, bottom = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (text[static_cast<size_t>(y) * w + x] > 0.1f) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (bottom <= top) bottom = top + 1;
+
+    Image img;
+    img.width = w;
+    img.height = h;
+    img.pixels.assign(static_cast<size_t>(w) * h, 0);
+    for (int y = 0; y < h; ++y) {
+        const float t = std::clamp(float(y - top) / float(bottom - top), 0.0f, 1.0f);
+        const int r = 255, g = static_cast<int>(255 - 30 * t), b = static_cast<int>(250 - 90 * t);
+        for (int x = 0; x < w; ++x) {
+            const size_t i = static_cast<size_t>(y) * w + x;
+            uint32_t p = Over(0, 30, 16, 6, shadow[i] * 0.55f);
+            p = Over(p, 96, 44, 14, edge[i] * 0.9f);
+            p = Over(p, r, g, b, text[i]);
+            img.pixels[i] = p;
+        }
+    }
+    return img;
+}
+
+}  // namespace
+
+SIZE PictureSize(const std::string& name) {
+    const Named* n = Find(name);
+    return n ? SIZE{n->width, n->height} : SIZE{0, 0};
+}
+
+Image DecodeBmp32(const void* data, size_t size) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (size < 54 || bytes[0] != 'B' || bytes[1] != 'M') return {};
+    auto u32 = [&](size_t at) {
+        uint32_t v;
+        std::memcpy(&v, bytes + at, 4);
+        return v;
+    };
+    auto i32 = [&](size_t at) { return static_cast<int32_t>(u32(at)); };
+    const uint32_t offset = u32(10);
+    const int width = i32(18), rawHeight = i32(22);
+    const uint16_t bpp = static_cast<uint16_t>(bytes[28] | (bytes[29] << 8));
+    const int height = std::abs(rawHeight);
+    if (bpp != 32 || width <= 0 || height == 0 || offset + size_t(width) * height * 4 > size) return {};
+    Image img;
+    img.width = width;
+    img.height = height;
+    img.pixels.resize(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        const int srcRow = rawHeight > 0 ? height - 1 - y : y;
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = u32(offset + (static_cast<size_t>(srcRow) * width + x) * 4);
+            const uint32_t a = p >> 24;
+            auto pre = [&](int shift) { return ((((p >> shift) & 0xFF) * a + 127) / 255) << shift; };
+            img.pixels[static_cast<size_t>(y) * width + x] = (a << 24) | pre(16) | pre(8) | pre(0);
+        }
+    }
+    return img;
+}
+
+const Image* Pictures::Source(const std::string& name) {
+    auto it = sources_.find(name);
+    if (it != sources_.end()) return it->second.Empty() ? nullptr : &it->second;
+    const Named* n = Find(name);
+    Image img;
+    if (n) img = n->resource ? LoadResourceBmp(n->resource) : RenderHeader(96);
+    const Image& stored = sources_[name] = std::move(img);
+    return stored.Empty() ? nullptr : &stored;
+}
+
+const Image* Pictures::Natural(const std::string& name, int dpi) {
+    const Named* n = Find(name);
+    if (!n) return nullptr;
+    if (!n->resource) {
+        // Lettering is drawn afresh for each scale so that it stays sharp.
+        const std::string key = name + "@" + std::to_string(dpi);
+        auto it = scaled_.find(key);
+        if (it == scaled_.end()) it = scaled_.emplace(key, RenderHeader(dpi)).first;
+        return &it->second;
+    }
+    return Fitted(name, MulDiv(n->width, dpi, 96), MulDiv(n->height, dpi, 96));
+}
+
+const Image* Pictures::Fitted(const std::string& name, int width, int height) {
+    const Image* src = Source(name);
+    if (!src || width <= 0 || height <= 0) return nullptr;
+    if (src->width == width && src->height == height) return src;
+    const std::string key = name + "#" + std::to_string(width) + "x" + std::to_string(height);
+    auto it = scaled_.find(key);
+    if (it == scaled_.end()) it = scaled_.emplace(key, Resample(*src, width, height)).first;
+    return &it->second;
+}
+
+}  // namespace tappero::win32

@@ -1,0 +1,33 @@
+// The program's named pictures: "header" (the program's name in light, shadowed lettering,
+// drawn at run time at the window's scale), and the icons built into the executable ("floppy",
+// "help", "help_hover"), all as premultiplied images ready to blend.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "Paint.h"
+
+namespace tappero::win32 {
+
+class Pictures {
+public:
+    // The picture at its natural size scaled for the DPI, or null for a name without a picture.
+    const Image* Natural(const std::string& name, int dpi);
+    // The picture scaled to fill a frame of width x height device pixels.
+    const Image* Fitted(const std::string& name, int width, int height);
+
+private:
+    // The picture as designed (96 DPI), or null.
+    const Image* Source(const std::string& name);
+    std::map<std::string, Image> sources_;
+    std::map<std::string, Image> scaled_;
+};
+
+// Natural size of a named picture at 96 DPI (0 x 0 for an unknown name).
+SIZE PictureSize(const std::string& name);
+
+// A 32-bit BMP file (straight alpha, as the asset maker writes it) as a premultiplied image.
+Image DecodeBmp32(const void* data, size_t size);
+
+}  // namespace tappero::win32
