@@ -39,9 +39,8 @@ TEST_F(SettingsPanel, SlidesInAndOut_WithTheCreditsPanel_Between352And300) {
     auto& f = Main();
     f.sButton5->Click();
     EXPECT_TRUE(f.tmr6->Enabled());
-    for (ui::TControl* c : {static_cast<ui::TControl*>(f.sButton5), static_cast<ui::TControl*>(f.sButton6),
-                            static_cast<ui::TControl*>(f.sLabel1), static_cast<ui::TControl*>(f.sLabel2),
-                            static_cast<ui::TControl*>(f.sLabel5)})
+    for (ui::TControl* c :
+         std::initializer_list<ui::TControl*>{f.sButton5, f.sButton6, f.sLabel1, f.sLabel2, f.sLabel5})
         EXPECT_FALSE(c->Visible()) << c->Name();
     EXPECT_EQ(f.Children().back(), f.sPanel1);  // above the settings panel
 
