@@ -3,15 +3,21 @@
 
 Usage: make_assets.py OUTDIR
 Writes into OUTDIR:
-  tappero.ico      the program icon (16, 32, 48 px, 32-bit with alpha)
-  floppy.bmp       the settings load offer, 128 x 128, 32-bit BGRA (straight alpha), bottom-up
+  tappero.ico      the program icon (16, 32, 48 px, 32-bit with alpha): a crosshair on an orange tile
+  floppy.bmp       the settings load offer, a floppy disk, 128 x 128, 32-bit BGRA (straight alpha), bottom-up
   help.bmp         the round orange question mark, 24 x 24
   help_hover.bmp   the same, darker, for the pointer hovering over it
+
+Shapes are signed distance functions (negative inside, in pixels); a pixel is covered by
+clamp(0.5 - distance), which gives one pixel of smooth edge at every size.
 """
+import math
 import os
 import struct
 import sys
 
+
+# ---- files ----
 
 def bmp32(width, height, pixels):
     """pixels: rows top to bottom of (r, g, b, a). Returns a BITMAPINFOHEADER 32-bit DIB file."""
@@ -40,33 +46,181 @@ def ico(images):
     return struct.pack('<HHH', 0, 1, len(images)) + b''.join(entries) + b''.join(blobs)
 
 
-def disc(size, colour):
-    """A plain anti-aliased disc (placeholder artwork)."""
-    rows = []
-    c = (size - 1) / 2.0
-    rad = size / 2.0 - 0.5
-    for y in range(size):
-        row = []
-        for x in range(size):
-            cover = 0
-            for sy in range(4):
-                for sx in range(4):
-                    dx = x + (sx + 0.5) / 4 - 0.5 - c
-                    dy = y + (sy + 0.5) / 4 - 0.5 - c
-                    cover += dx * dx + dy * dy <= rad * rad
-            row.append(colour + (round(255 * cover / 16),))
-        rows.append(row)
-    return rows
+# ---- shapes (distance functions of a point) ----
+
+def rounded_box(x0, y0, x1, y1, radius):
+    cx, cy, hx, hy = (x0 + x1) / 2, (y0 + y1) / 2, (x1 - x0) / 2 - radius, (y1 - y0) / 2 - radius
+
+    def d(x, y):
+        qx, qy = abs(x - cx) - hx, abs(y - cy) - hy
+        return math.hypot(max(qx, 0), max(qy, 0)) + min(max(qx, qy), 0) - radius
+    return d
+
+
+def disc(cx, cy, radius):
+    return lambda x, y: math.hypot(x - cx, y - cy) - radius
+
+
+def segment(x0, y0, x1, y1, width):
+    dx, dy = x1 - x0, y1 - y0
+    length2 = dx * dx + dy * dy
+
+    def d(x, y):
+        t = 0 if length2 == 0 else max(0.0, min(1.0, ((x - x0) * dx + (y - y0) * dy) / length2))
+        return math.hypot(x - (x0 + t * dx), y - (y0 + t * dy)) - width / 2
+    return d
+
+
+def arc(cx, cy, radius, start_deg, end_deg, width):
+    """A stroked arc from start to end angle (degrees, y pointing down), round ends."""
+    ends = [(cx + radius * math.cos(math.radians(a)), cy + radius * math.sin(math.radians(a))) for a in (start_deg, end_deg)]
+
+    def d(x, y):
+        angle = math.degrees(math.atan2(y - cy, x - cx))
+        while angle < start_deg:
+            angle += 360
+        if angle <= end_deg:
+            return abs(math.hypot(x - cx, y - cy) - radius) - width / 2
+        return min(math.hypot(x - ex, y - ey) for ex, ey in ends) - width / 2
+    return d
+
+
+def ring(cx, cy, radius, width):
+    return lambda x, y: abs(math.hypot(x - cx, y - cy) - radius) - width / 2
+
+
+def union(*shapes):
+    return lambda x, y: min(s(x, y) for s in shapes)
+
+
+def intersect(*shapes):
+    return lambda x, y: max(s(x, y) for s in shapes)
+
+
+def subtract(shape, cut):
+    return lambda x, y: max(shape(x, y), -cut(x, y))
+
+
+def half_plane(ax, ay, bx, by):
+    """Inside is left of the directed line a -> b (y down: the side the line turns towards)."""
+    nx, ny = by - ay, -(bx - ax)
+    n = math.hypot(nx, ny)
+    return lambda x, y: ((x - ax) * nx + (y - ay) * ny) / n
+
+
+def inset(shape, amount):
+    return lambda x, y: shape(x, y) + amount
+
+
+# ---- painting ----
+
+class Picture:
+    def __init__(self, size):
+        self.size = size
+        self.px = [[(0.0, 0.0, 0.0, 0.0) for _ in range(size)] for _ in range(size)]  # premultiplied floats
+
+    def paint(self, shape, colour, alpha=1.0):
+        """colour: (r, g, b) or a function (x, y) -> (r, g, b)."""
+        for y in range(self.size):
+            row = self.px[y]
+            for x in range(self.size):
+                cover = 0.5 - shape(x + 0.5, y + 0.5)
+                if cover <= 0:
+                    continue
+                a = min(cover, 1.0) * alpha
+                r, g, b = colour(x + 0.5, y + 0.5) if callable(colour) else colour
+                pr, pg, pb, pa = row[x]
+                k = 1 - a
+                row[x] = (r * a + pr * k, g * a + pg * k, b * a + pb * k, a + pa * k)
+
+    def rows(self):
+        out = []
+        for row in self.px:
+            line = []
+            for r, g, b, a in row:
+                if a <= 0:
+                    line.append((0, 0, 0, 0))
+                else:
+                    line.append(tuple(max(0, min(255, round(c / a))) for c in (r, g, b)) + (max(0, min(255, round(a * 255))),))
+            out.append(line)
+        return out
+
+
+def vertical(top, bottom, y0, y1):
+    def colour(x, y):
+        t = max(0.0, min(1.0, (y - y0) / (y1 - y0)))
+        return tuple(a + (b - a) * t for a, b in zip(top, bottom))
+    return colour
+
+
+# ---- the pictures ----
+
+def floppy():
+    p = Picture(128)
+    body = subtract(rounded_box(8, 8, 120, 120, 9), half_plane(128, 28, 100, 0))
+    p.paint(inset(body, -1), (0, 0, 0), 0.25)  # soft edge shadow
+    p.paint(body, (22, 40, 84))
+    p.paint(inset(body, 3), vertical((70, 118, 200), (38, 70, 138), 8, 120))
+    # Metal shutter with its window.
+    shutter = rounded_box(34, 6, 96, 48, 3)
+    p.paint(shutter, (96, 104, 118))
+    p.paint(inset(shutter, 2), vertical((236, 239, 244), (176, 183, 195), 6, 48))
+    p.paint(rounded_box(72, 14, 86, 40, 2), (52, 60, 74))
+    # Label with a red head and ruled lines.
+    label = rounded_box(22, 62, 106, 116, 4)
+    p.paint(label, (200, 206, 214))
+    p.paint(inset(label, 1.5), (252, 252, 248))
+    p.paint(intersect(inset(label, 1.5), lambda x, y: y - 73), (226, 76, 58))
+    for y in (86, 97, 108):
+        p.paint(segment(32, y, 96, y, 2), (150, 176, 214))
+    # A glint on the body's top left.
+    p.paint(segment(16, 20, 16, 52, 3), (255, 255, 255), 0.35)
+    return p.rows()
+
+
+def question(dark):
+    p = Picture(24)
+    top, bottom, rim = ((236, 128, 24), (190, 86, 8), (150, 62, 4)) if dark else \
+        ((255, 186, 72), (238, 128, 20), (196, 96, 10))
+    p.paint(disc(12, 12, 11.5), rim)
+    p.paint(disc(12, 12, 10.5), vertical(top, bottom, 2, 22))
+    # A soft light across the top half.
+    p.paint(intersect(disc(12, 9.5, 8), disc(12, 12, 10)), (255, 255, 255), 0.18)
+    mark = union(
+        arc(12, 9.2, 3.6, 180, 395, 2.6),
+        segment(15.3, 10.7, 12.2, 13.2, 2.6),
+        segment(12.2, 13.2, 12.2, 14.6, 2.6),
+        disc(12.2, 18.0, 1.6),
+    )
+    p.paint(inset(mark, -0.8), (120, 50, 0), 0.35)
+    p.paint(mark, (255, 255, 255))
+    return p.rows()
+
+
+def icon(size):
+    s = size / 48.0
+    p = Picture(size)
+    tile = rounded_box(1 * s, 1 * s, 47 * s, 47 * s, 9 * s)
+    p.paint(tile, (150, 64, 12))
+    p.paint(inset(tile, max(1.0, 1.5 * s)), vertical((255, 168, 64), (220, 96, 20), 0, size))
+    c = 24 * s
+    white = (255, 255, 255)
+    w = max(1.6, 3.2 * s)
+    p.paint(ring(c, c, 12.5 * s, w), white)
+    for x0, y0, x1, y1 in ((c, 5 * s, c, 15 * s), (c, 33 * s, c, 43 * s), (5 * s, c, 15 * s, c), (33 * s, c, 43 * s, c)):
+        p.paint(segment(x0, y0, x1, y1, w), white)
+    p.paint(disc(c, c, max(1.2, 3 * s)), (255, 250, 236))
+    return p.rows()
 
 
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
     files = {
-        'tappero.ico': ico([(s, disc(s, (230, 126, 34))) for s in (16, 32, 48)]),
-        'floppy.bmp': bmp32(128, 128, disc(128, (60, 90, 160))),
-        'help.bmp': bmp32(24, 24, disc(24, (243, 156, 18))),
-        'help_hover.bmp': bmp32(24, 24, disc(24, (200, 110, 10))),
+        'tappero.ico': ico([(s, icon(s)) for s in (16, 32, 48)]),
+        'floppy.bmp': bmp32(128, 128, floppy()),
+        'help.bmp': bmp32(24, 24, question(False)),
+        'help_hover.bmp': bmp32(24, 24, question(True)),
     }
     for name, data in files.items():
         path = os.path.join(out, name)
