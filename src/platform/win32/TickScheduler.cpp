@@ -142,6 +142,14 @@ void TickScheduler::DisplayRound() {
     displayQueued_.store(false, std::memory_order_release);
     RunTimers(forms_, ui::Pace::Display);
     ++displayRounds_;
+    // The banner changes the widgets at every display tick. With fast ticks parked, the fast
+    // round that this change calls for runs right here: the one a 1 ms timer would bring
+    // within the next millisecond, without waking the scheduler thread for it.
+    if (parkedAt_.load(std::memory_order_acquire) != 0 && ui::Revision() != parkedRevision_ &&
+        !fastQueued_.load(std::memory_order_acquire) && !holding_.load(std::memory_order_acquire)) {
+        FastRound();
+        return;
+    }
     NoteRevision();
 }
 

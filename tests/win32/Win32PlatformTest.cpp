@@ -1,0 +1,163 @@
+// Files, environment expansion and waits on the real Windows API.
+// clang-format off
+#include "Win32.h"
+// clang-format on
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "PreciseTimer.h"
+#include "WideText.h"
+#include "Win32Platform.h"
+
+namespace tappero::win32 {
+namespace {
+
+// A fresh folder under %TEMP% for each test, removed with what is left in it.
+class TempFolder {
+public:
+    TempFolder() {
+        wchar_t temp[MAX_PATH + 1];
+        ::GetTempPathW(MAX_PATH, temp);
+        path_ = Narrow(temp) + "tappero-test-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                std::to_string(counter_++);
+        ::CreateDirectoryW(Widen(path_).c_str(), nullptr);
+    }
+    ~TempFolder() {
+        for (const std::string& name : Names()) ::DeleteFileW(Widen(path_ + "\\" + name).c_str());
+        ::RemoveDirectoryW(Widen(path_).c_str());
+    }
+    const std::string& Path() const { return path_; }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        WIN32_FIND_DATAW data;
+        HANDLE find = ::FindFirstFileW(Widen(path_ + "\\*").c_str(), &data);
+        if (find == INVALID_HANDLE_VALUE) return names;
+        do {
+            const std::string name = Narrow(data.cFileName);
+            if (name != "." && name != "..") names.push_back(name);
+        } while (::FindNextFileW(find, &data));
+        ::FindClose(find);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    static inline int counter_ = 0;
+    std::string path_;
+};
+
+TEST(Win32Files, ReplaceFileAtomically_PutsTheNewContentInPlace_AndLeavesNoTemporaryFile) {
+    Win32Platform os;
+    TempFolder folder;
+    const std::string path = folder.Path() + "\\Settings.ini";
+    ASSERT_TRUE(os.WriteFile(path, "old"));
+
+    EXPECT_TRUE(os.ReplaceFileAtomically(path, "[Settings]\r\nKey=70\r\n"));
+    EXPECT_EQ(os.ReadFile(path), "[Settings]\r\nKey=70\r\n");
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"Settings.ini"});
+
+    EXPECT_TRUE(os.ReplaceFileAtomically(folder.Path() + "\\New.ini", ""));  // also creates
+    EXPECT_EQ(os.FileSize(folder.Path() + "\\New.ini"), 0);
+}
+
+TEST(Win32Files, ReplaceFileAtomically_Refused_KeepsTheOldFileWhole_AndCleansUp) {
+    Win32Platform os;
+    TempFolder folder;
+    const std::string path = folder.Path() + "\\Settings.ini";
+    ASSERT_TRUE(os.WriteFile(path, "old settings"));
+    // Another program holds the file open without letting anyone delete or replace it.
+    UniqueFileHandle holder(::CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(holder);
+
+    EXPECT_FALSE(os.ReplaceFileAtomically(path, "new settings"));
+    holder.Reset();
+    EXPECT_EQ(os.ReadFile(path), "old settings");
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"Settings.ini"});
+
+    EXPECT_FALSE(os.ReplaceFileAtomically(folder.Path() + "\\missing folder\\Settings.ini", "x"));
+}
+
+TEST(Win32Files, PathsWithCyrillicLetters_RoundTrip) {
+    Win32Platform os;
+    TempFolder folder;
+    const std::string dir = folder.Path() + "\\Настройки";
+    EXPECT_FALSE(os.DirectoryExists(dir));
+    ASSERT_TRUE(os.CreateDirectory(dir));
+    EXPECT_TRUE(os.DirectoryExists(dir));
+    EXPECT_FALSE(os.FileExists(dir));
+
+    const std::string file = dir + "\\Звук.wav";
+    ASSERT_TRUE(os.WriteFile(file, std::string("RIFF\0\x01", 6)));
+    EXPECT_TRUE(os.FileExists(file));
+    EXPECT_EQ(os.FileSize(file), 6);
+    EXPECT_EQ(os.ReadFile(file), std::string("RIFF\0\x01", 6));
+    EXPECT_TRUE(os.DeleteFile(file));
+    EXPECT_FALSE(os.FileExists(file));
+    EXPECT_EQ(os.ReadFile(file), std::nullopt);
+    EXPECT_EQ(os.FileSize(file), std::nullopt);
+    ::RemoveDirectoryW(Widen(dir).c_str());
+}
+
+TEST(Win32Environment, Expand_ReturnsTheWholeExpansion_BeyondTheOld255Limit) {
+    Win32Platform os;
+    const std::string value(400, 'x');
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"TAPPERO_TEST_LONG", Widen(value).c_str()));
+    EXPECT_EQ(os.Expand("%TAPPERO_TEST_LONG%\\Tappeero"), value + "\\Tappeero");
+    EXPECT_EQ(os.Expand("%TAPPERO_NO_SUCH_VARIABLE%\\x"), "%TAPPERO_NO_SUCH_VARIABLE%\\x");
+    ::SetEnvironmentVariableW(L"TAPPERO_TEST_CYR", L"\u041f\u0430\u043f\u043a\u0430");
+    EXPECT_EQ(os.Expand("%tappero_test_cyr%"), "Папка");
+    EXPECT_EQ(os.Expand(""), "");
+}
+
+double MedianWaitMs(Win32Platform& os, int ms, int count) {
+    std::vector<double> took;
+    for (int i = 0; i < count; ++i) {
+        const int64_t start = NowMicroseconds();
+        os.Sleep(ms);
+        took.push_back((NowMicroseconds() - start) / 1000.0);
+    }
+    std::sort(took.begin(), took.end());
+    return took[took.size() / 2];
+}
+
+TEST(Win32Waits, Sleep_IsPreciseToAboutAMillisecond) {
+    Win32Platform os;
+    // Medians: the machine running the tests may stall now and then.
+    EXPECT_LT(MedianWaitMs(os, 1, 40), 2.5);
+    const double five = MedianWaitMs(os, 5, 20);
+    EXPECT_GE(five, 4.8);
+    EXPECT_LT(five, 7.0);
+}
+
+TEST(Win32Waits, Sleep_ClampsWaitsOutside0To1000Ms) {
+    Win32Platform os;
+    int64_t start = NowMicroseconds();
+    os.Sleep(-1);  // from a hand-edited file; INFINITE to Windows
+    os.Sleep(-2147483647 - 1);
+    EXPECT_LT((NowMicroseconds() - start) / 1000.0, 100.0);
+
+    start = NowMicroseconds();
+    os.Sleep(60000);
+    const double took = (NowMicroseconds() - start) / 1000.0;
+    EXPECT_GE(took, 990.0);
+    EXPECT_LT(took, 1500.0);
+}
+
+TEST(Win32Waits, EveryWaitAndSynthesizedEvent_CountsAsActivity) {
+    Win32Platform os;
+    const uint64_t before = os.Activity();
+    os.Sleep(0);
+    EXPECT_GT(os.Activity(), before);
+    const uint64_t afterWait = os.Activity();
+    os.FileExists("C:\\");
+    os.GetForegroundWindow();
+    EXPECT_EQ(os.Activity(), afterWait);  // looking is no activity
+}
+
+}  // namespace
+}  // namespace tappero::win32
