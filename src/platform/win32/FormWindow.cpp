@@ -136,6 +136,7 @@ private:
     bool caretOn_ = false;
     bool caretTimer_ = false;
     bool trackingLeave_ = false;
+    bool tipsOff_ = false;
     bool trackingNcLeave_ = false;
     TitleBox titleHot_ = TitleBox::None;
     TitleBox titlePressed_ = TitleBox::None;
@@ -474,6 +475,10 @@ void FormWindowImpl::MouseMove(POINT client) {
         }
         return;
     }
+    if (tipsOff_ && !dropDown_.IsOpen() && tooltip_) {
+        SendMessageW(tooltip_, TTM_ACTIVATE, TRUE, 0);
+        tipsOff_ = false;
+    }
     if (!trackingLeave_) {
         TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, hwnd_, 0};
         trackingLeave_ = TrackMouseEvent(&tme) != FALSE;
@@ -487,11 +492,19 @@ void FormWindowImpl::MouseMove(POINT client) {
             InvalidateControl(*pressed_);
         }
     }
-    SetHot(hit);
+    if (hit != hot_) {
+        SetHot(hit);
+        // The tooltip saw this move before the tool moved onto the new control: show it again.
+        if (tooltip_) {
+            MSG m{hwnd_, WM_MOUSEMOVE, 0, MAKELPARAM(client.x, client.y), 0, {}};
+            SendMessageW(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
+        }
+    }
 }
 
 void FormWindowImpl::ButtonDown(ui::MouseButton button, POINT client) {
     dropDown_.Close();
+    if (tooltip_) SendMessageW(tooltip_, TTM_POP, 0, 0);
     const POINT lp = ToLogical(client);
     ui::TControl* hit = HitTest(form_, lp.x, lp.y);
     if (hit && !hit->Enabled()) return;  // disabled controls swallow the press
@@ -605,6 +618,12 @@ void FormWindowImpl::OpenDropDown(ui::TComboBox& combo) {
     GetWindowRect(hwnd_, &win);
     OffsetRect(&r, win.left, win.top);
     ui::TComboBox* target = &combo;
+    // No hint over the open list; the next pointer move over the window brings hints back.
+    if (tooltip_) {
+        SendMessageW(tooltip_, TTM_POP, 0, 0);
+        SendMessageW(tooltip_, TTM_ACTIVATE, FALSE, 0);
+        tipsOff_ = true;
+    }
     dropDown_.Open(hwnd_, combo, r, dpi_, CurrentSkin(), fonts_.Get(combo.GetFont(), dpi_),
                    [target](int index) { target->SelectItem(index); });
 }
