@@ -16,10 +16,6 @@ Palette PaletteFor(const std::string& skinName) {
     return {0xFFFF00, 0x800000, 0xFF0000};
 }
 
-// A key chosen in the key chooser arrives in the mailbox sPanel3; collecting it belongs to the
-// key chooser's hand-off, which is not built yet.
-void CollectChosenKey(TZelmarTappero1&) {}
-
 }  // namespace
 
 void TZelmarTappero1::tmr4Timer() {
@@ -27,7 +23,7 @@ void TZelmarTappero1::tmr4Timer() {
     const int left = sLabel5->Left();
     sLabel5->SetLeft(left <= -215 ? 215 : left - 2);
 
-    CollectChosenKey(*this);
+    CollectChosenKey();
 
     const Palette palette = PaletteFor(sSkinManager1.SkinName());
     // Runs after the hand-off, which may just have shown the window again.

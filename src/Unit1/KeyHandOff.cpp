@@ -1,11 +1,50 @@
-// The key buttons of the main window and the collection of a key chosen in the key chooser.
+// The key buttons of the main window and the collection of a key chosen in the key chooser. Two
+// one-slot mailboxes carry the exchange: the chooser's hidden sPanel1 holds the slot's tag, and
+// this window's off-screen sPanel3 holds the chosen code, or "nule" while nothing waits.
+#include "AllInOne/IniFile.h"
 #include "Unit1/TZelmarTappero1.h"
+#include "Unit2/TForm2.h"
 
 namespace tappero {
 
-void TZelmarTappero1::sButton3Click() {}
-void TZelmarTappero1::sButton4Click() {}
-void TZelmarTappero1::sButton8Click() {}
-void TZelmarTappero1::sButton9Click() {}
+namespace {
+const char* const kIdle = "nule";
+}  // namespace
+
+void TZelmarTappero1::RequestKey(const char* tag) {
+    program.Form2->sPanel1->SetCaption(tag);
+    program.Form2->Show();
+}
+
+void TZelmarTappero1::sButton3Click() { RequestKey("keyd"); }
+void TZelmarTappero1::sButton4Click() { RequestKey("keyd2"); }
+void TZelmarTappero1::sButton8Click() { RequestKey("globalkey"); }
+void TZelmarTappero1::sButton9Click() { RequestKey("fastawpkey"); }
+
+// Storing the key, refreshing the captions and saving all happen here, on this window's side: the
+// chooser never touches the settings. When two codes were posted before a tick, the later one is
+// what the mailbox holds.
+void TZelmarTappero1::CollectChosenKey() {
+    if (sPanel3->Caption() == kIdle) return;
+    TForm2& chooser = *program.Form2;
+    chooser.Hide();
+
+    auto posted = [this] {
+        int32_t code = 0;
+        if (!TryStrToInt(sPanel3->Caption(), code))
+            throw ui::Error("'" + sPanel3->Caption() + "' is not a valid integer value");
+        return code;
+    };
+    TClickSettings& s = program.settings;
+    if (chooser.sPanel1->Caption() == "keyd") s.Key = posted();
+    if (chooser.sPanel1->Caption() == "keyd2") s.Key2 = posted();
+    if (chooser.sPanel1->Caption() == "fastawpkey") s.fastawpkey = posted();
+    if (chooser.sPanel1->Caption() == "globalkey") s.globalkey = posted();
+
+    Show();
+    sPanel3->SetCaption(kIdle);
+    ApplySettingsToUi(program);
+    SaveSettings(program);
+}
 
 }  // namespace tappero

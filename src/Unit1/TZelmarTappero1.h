@@ -106,6 +106,10 @@ private:
     void SwitchOff();
     // A click channel's tick: press and release while its key is held, then wait.
     void ChannelTick(int32_t key, ui::TCheckBox& enabled, uint32_t downFlag, uint32_t upFlag, int32_t wait);
+    // A step of tmr4: takes a key posted by the key chooser into the slot it was chosen for.
+    void CollectChosenKey();
+    // The four key buttons: name the slot, then open the key chooser.
+    void RequestKey(const char* tag);
 };
 
 // The address that the credits panel opens.
@@ -117,6 +121,9 @@ void LoadSettings(Program& p);
 void ApplySettingsToUi(Program& p);
 // Computes DataDir and SettingsPath.
 void ComputeDataPaths(Program& p);
+// Writes the four cue files into DataDir when any is missing or of the wrong size (then beeps),
+// and opens mp1..mp4 on them.
+void PrepareSoundCues(Program& p);
 // The last step of FormCreate: auto-load, or show the load offer.
 void SettingsStartupStep(Program& p);
 // Waits are clamped to 0..1000 ms: only a hand-edited file can give other values.

@@ -74,6 +74,8 @@ TForm2::TForm2(Program& program_) : ui::TForm("TForm2", "Form2", 597, 200), prog
     sImage2->SetPicture("side_buttons_caption");
     sImage3 = &Add<ui::TImage>(sGroupBox3, "sImage3", {60, 3, 46, 12});
     sImage3->SetPicture("manual_caption");
+
+    BindEvents();
 }
 
 }  // namespace tappero

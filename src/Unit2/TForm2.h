@@ -27,8 +27,34 @@ public:
     ui::TImage* sImage2;
     ui::TImage* sImage3;
 
+    // The code chosen last; kept from one showing to the next.
     int32_t SelectedKey = 0;
+    // Codes held by the four key slots, greyed out while choosing; rebuilt at every showing.
     std::bitset<256> BusyKeys;
+
+    // ---- handlers ----
+    void FormShow();
+    void FormClose();
+    void FormMouseDown();
+    void sEdit1KeyDown(uint16_t& key);
+    // The fourteen key buttons, each with the code that it is named after.
+    void KeyButtonClick(int32_t code);
+    void sButton1Click();  // Reset
+    void sButton2Click();  // Cancel
+    void sButton3Click();  // Accept
+
+    // Hands SelectedKey to the main window's mailbox; the main window's timer collects it.
+    void PostSelectedKey();
+
+private:
+    void BindEvents();
 };
+
+// The codes that the four slots hold, as the chooser greys them out: the left-click key by its
+// low 8 bits, the others only when they are real key codes (0..255).
+std::bitset<256> BusyKeysOf(int32_t key, int32_t key2, int32_t globalkey, int32_t fastawpkey);
+
+// n / 2 rounded to the nearest integer, an exact half going to the even neighbour.
+int HalfRoundedToEven(int n);
 
 }  // namespace tappero
