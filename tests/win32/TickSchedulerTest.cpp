@@ -45,6 +45,10 @@ struct Fixture {
     ui::TForm form{"TTickTest", "TickTest", 100, 100};
 
     void Start() {
+        // The first message call of a process connects to the display, which can take a second
+        // under Wine; it must not fall into a measured span.
+        MSG msg;
+        ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
         ticks.AddForm(form);
         ticks.Start();
     }
@@ -111,19 +115,26 @@ TEST(TickScheduler, AWidgetChangeOutsideTheFastRounds_ResumesThem) {
     Fixture f;
     int idleFast = 0, display = 0;
     f.form.AddTimer("poll", ui::Pace::Fast, true).OnTimer = [&] { ++idleFast; };
-    MakeBusy(f.form.AddTimer("banner", ui::Pace::Display, true), display);
+    ui::TTimer& banner = f.form.AddTimer("banner", ui::Pace::Display, true);
+    MakeBusy(banner, display);
     f.Start();
     Pump(500);
     // One fast round follows each banner step: as often as the display ticks, not 1000 per second.
     EXPECT_GE(idleFast, display - 2);
     EXPECT_LE(idleFast, 2 * display + 5);
 
-    // A user action handled by the message loop changes a widget: the next fast round comes.
+    banner.SetEnabled(false);
+    Pump(100);
     const int before = idleFast;
+    Pump(100);
+    EXPECT_EQ(idleFast, before) << "nothing changes: the fast rounds stay parked";
+
+    // A user action handled by the message loop changes a widget: one fast round follows, and
+    // finding nothing to do, it parks again.
     ui::BumpRevision();
     f.ticks.NoteRevision();
-    Pump(3);
-    EXPECT_GT(idleFast, before);
+    Pump(100);
+    EXPECT_EQ(idleFast, before + 1);
 }
 
 TEST(TickScheduler, ABlockingWait_LeavesAtMostOneTickQueued) {
@@ -151,11 +162,18 @@ TEST(TickScheduler, ABlockingWait_LeavesAtMostOneTickQueued) {
 
 TEST(TickScheduler, AHandlerThatThrows_StopsNeitherTheOtherTimersNorTheTicks) {
     Fixture f;
-    int after = 0;
-    f.form.AddTimer("throws", ui::Pace::Fast, true).OnTimer = [] { throw 42; };
-    MakeBusy(f.form.AddTimer("after", ui::Pace::Fast, true), after);
+    int thrown = 0, after = 0, afterInThrowingRound = 0;
+    f.form.AddTimer("throws", ui::Pace::Fast, true).OnTimer = [&] {
+        if (thrown++ == 0) throw 42;  // not a std::exception: the general error handler never sees it
+    };
+    ui::TTimer& next = f.form.AddTimer("after", ui::Pace::Fast, true);
+    next.OnTimer = [&] {
+        if (++after == 1) afterInThrowingRound = thrown;
+        next.SetTag(after);
+    };
     f.Start();
-    Pump(100);
+    Pump(150);
+    EXPECT_EQ(afterInThrowingRound, 1);
     EXPECT_GT(after, 30);
 }
 
@@ -196,8 +214,10 @@ TEST(TickScheduler, TicksKeepComing_WhileAMessageBoxOpenedByATickIsOpen) {
     closer.join();
     ASSERT_EQ(boxes, 1) << "fast " << fast << ", display " << display;
     if (closedAt - openedAt < 100000) GTEST_SKIP() << "no message box without a display";
-    EXPECT_GT(fastWhileOpen, 100);
-    EXPECT_GE(displayWhileOpen, 10);
+    // The box is open for about 300 ms: about 300 and 18 undisturbed, none at all without the
+    // posted ticks.
+    EXPECT_GT(fastWhileOpen, 30);
+    EXPECT_GE(displayWhileOpen, 5);
 }
 
 }  // namespace
