@@ -29,6 +29,7 @@ DELAYS = (1, 10, 50)
 HOLD_SECONDS = {1: 2.0, 10: 3.0, 50: 4.0}
 CPU_SECONDS = 10.0
 LATENCY_ROUNDS = 10
+STARTUP_ROUNDS = 5
 
 
 def settings(delay):
@@ -63,6 +64,7 @@ class Bench:
     def stop_tappero(self, app):
         self.s.query("close", MAIN_CLASS)
         if app.wait_event("exit", 15) is None:
+            print("Tappero did not close within 15 s; killed", flush=True)
             self.s.query("kill", str(app.pid))
             app.wait_event("exit", 10)
 
@@ -121,9 +123,10 @@ class Bench:
         return latencies
 
     def idle_cpu(self):
+        """CPU of Tappero's process and of the prefix's wineserver, % of one core."""
         pids = linux_pids("Tappero.exe")
         server = wineserver_pid(self.s.prefix)
-        if not pids or server is None:
+        if server is None:
             return None
         hz = os.sysconf("SC_CLK_TCK")
         before = (sum(cpu_ticks(p) for p in pids), cpu_ticks(server))
@@ -135,6 +138,10 @@ class Bench:
 
     def run(self):
         self.target = self.s.start_target(TARGET_BOX)
+        for _ in range(STARTUP_ROUNDS):
+            # Closed, not killed: a killed process leaves the other programs' low-level hooks
+            # deaf under Wine, and the game window times clicks with one.
+            self.stop_tappero(self.start_tappero(50))
         results = {}
         for delay in DELAYS:
             app = self.start_tappero(delay)
@@ -153,6 +160,9 @@ class Bench:
                 time.sleep(1.0)
                 self.cpu_off = self.idle_cpu()
             self.stop_tappero(app)
+        # What the wineserver costs anyway, with only the idle game window running.
+        time.sleep(1.0)
+        self.cpu_without = self.idle_cpu()
         self.print_table(results)
 
     def print_table(self, results):
@@ -180,6 +190,8 @@ class Bench:
             else:
                 print(f"| Idle CPU over {CPU_SECONDS:.0f} s, automation {label}: process + wineserver, % of one core"
                       f" | {cpu[0]:.2f} % + {cpu[1]:.2f} % | |")
+        if self.cpu_without is not None:
+            print(f"| Same, Tappero not running: wineserver alone | {self.cpu_without[1]:.2f} % | |")
         print(f"| Start-up to visible window, median of {len(self.startups)} (warm prefix) | "
               f"{median(self.startups):.0f} ms | |")
         print(f"| Tappero.exe size (i686, static, stripped) | {size:,} bytes ({size / 1024:.0f} KiB) | |")

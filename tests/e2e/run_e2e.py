@@ -131,7 +131,7 @@ class Suite:
         centred = [(1280 - 223) // 2, (800 - 352) // 2]
         check(all(abs(a - b) <= 2 for a, b in zip(info["window"][:2], centred)),
               f"window at {info['window'][:2]}, not centred at {centred}")
-        time.sleep(0.5)  # a few banner ticks, so the picture shows the running window
+        time.sleep(0.15)  # painted, and the scrolling banner still near the middle
         shot = Path(self.args.workdir) / "main-window.png"
         x, y, w, h = info["window"]
         self.s.screenshot(shot, (x, y, w, h))
