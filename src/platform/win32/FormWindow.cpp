@@ -10,25 +10,27 @@
 #include <unordered_map>
 #include <vector>
 
-#include "PaintControls.h"
-#include "Pictures.h"
-#include "Skin.h"
+#include "FormWindowImpl.h"
 
 namespace tappero::win32 {
 
 namespace {
 
-constexpr UINT_PTR kCaretTimer = 1;
 // The main window is centred on the desktop when first shown; other windows are placed by the
 // program.
 constexpr char kMainWindowClass[] = "TZelmarTappero1";
 
 ui::TSkinManager* g_skin = nullptr;
+std::vector<FormWindowImpl*> g_windows;
+
+}  // namespace
 
 const SkinLook& CurrentSkin() {
     if (!g_skin) return SkinByName("");
     return g_skin->Active() ? SkinByName(g_skin->SkinName()) : PlainSkin();
 }
+
+namespace {
 
 int SystemDpi() {
     HDC dc = GetDC(nullptr);
@@ -46,16 +48,6 @@ int WindowDpi(HWND hwnd) {
     return dpi > 0 ? dpi : SystemDpi();
 }
 
-bool Focusable(const ui::TControl& c) {
-    switch (c.GetKind()) {
-        case ui::Kind::Button:
-        case ui::Kind::CheckBox:
-        case ui::Kind::ComboBox:
-        case ui::Kind::Edit: return true;
-        default: return false;
-    }
-}
-
 RECT Union(const RECT& a, const RECT& b) {
     if (IsRectEmpty(&a)) return b;
     if (IsRectEmpty(&b)) return a;
@@ -63,93 +55,7 @@ RECT Union(const RECT& a, const RECT& b) {
                 std::max(a.bottom, b.bottom)};
 }
 
-class FormWindowImpl;
-std::vector<FormWindowImpl*> g_windows;
-
-class FormWindowImpl final : public FormWindow, public ui::FormView {
-public:
-    FormWindowImpl(ui::TForm& form, HINSTANCE instance);
-    ~FormWindowImpl() override;
-    HWND Handle() const override { return hwnd_; }
-
-    void ControlChanged(ui::TControl& control, ui::Prop prop) override;
-    void FormChanged(ui::Prop prop) override;
-    void BeginMove() override;
-    void Invalidate() override;
-
-private:
-    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-    LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
-
-    PaintState State() const;
-    SIZE WindowSize() const;
-    void Paint();
-    void PaintNonClient();
-    void InvalidateWindowRect(const RECT& r);
-    void InvalidateControl(const ui::TControl& c);
-    RECT RectOf(const ui::TControl& c) const;
-    POINT ToLogical(POINT client) const;
-
-    void ApplyBounds();
-    void CentreOnWorkArea();
-    void WriteBackPosition();
-    void SetDpi(int dpi);
-
-    void MouseMove(POINT client);
-    void SetHot(ui::TControl* c);
-    void ButtonDown(ui::MouseButton button, POINT client);
-    void ButtonUp(ui::MouseButton button, POINT client);
-    void KeyDown(UINT vk, bool system);
-    void Char(wchar_t ch);
-    void SetFocusControl(ui::TControl* c);
-    void MoveFocus(bool back);
-    void OpenDropDown(ui::TComboBox& combo);
-    void UpdateCaretTimer();
-    void ForgetControl(const ui::TControl& c);
-
-    void CreateTooltip();
-    void UpdateTooltip();
-
-    void NcButtonDown(TitleBox box);
-    void SetTitleHot(TitleBox box);
-
-    ui::TForm& form_;
-    HINSTANCE instance_;
-    HWND hwnd_ = nullptr;
-    HWND tooltip_ = nullptr;
-    HICON smallIcon_ = nullptr;
-    int dpi_ = 96;
-    bool active_ = false;
-
-    Canvas canvas_;
-    FontCache fonts_;
-    Pictures pictures_;
-    DropDownList dropDown_;
-    std::unordered_map<const ui::TControl*, RECT> drawn_;
-
-    ui::TControl* hot_ = nullptr;
-    ui::TControl* pressed_ = nullptr;
-    ui::MouseButton pressedButton_ = ui::MouseButton::Left;
-    bool pressedInside_ = false;
-    ui::TControl* focused_ = nullptr;
-    bool showFocus_ = false;
-    bool caretOn_ = false;
-    bool caretTimer_ = false;
-    bool trackingLeave_ = false;
-    bool tipsOff_ = false;
-    bool trackingNcLeave_ = false;
-    TitleBox titleHot_ = TitleBox::None;
-    TitleBox titlePressed_ = TitleBox::None;
-    bool titlePressedInside_ = false;
-
-    // Echo guards: our own SetWindowPos must not write back, and the form's write-back must not
-    // move the window again.
-    bool applying_ = false;
-    bool writingBack_ = false;
-    POINT physical_{0, 0};
-    POINT logical_{0, 0};
-    bool centred_ = false;
-};
+}  // namespace
 
 FormWindowImpl::FormWindowImpl(ui::TForm& form, HINSTANCE instance) : form_(form), instance_(instance) {
     const std::wstring cls = Wide(form.ClassName());
@@ -160,8 +66,9 @@ FormWindowImpl::FormWindowImpl(ui::TForm& form, HINSTANCE instance) : form_(form
         wc.lpfnWndProc = &FormWindowImpl::Proc;
         wc.hInstance = instance;
         wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
-        wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+        wc.hIconSm =
+            static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                          GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
         wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
         wc.lpszClassName = cls.c_str();
         if (RegisterClassExW(&wc) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS) registered.insert(cls);
@@ -170,10 +77,10 @@ FormWindowImpl::FormWindowImpl(ui::TForm& form, HINSTANCE instance) : form_(form
     if (form.BorderIcons) style |= WS_SYSMENU | WS_MINIMIZEBOX;
     dpi_ = SystemDpi();
     hwnd_ = CreateWindowExW(WS_EX_APPWINDOW, cls.c_str(), Wide(form.Caption()).c_str(), style,
-                            MulDiv(form.Left(), dpi_, 96), MulDiv(form.Top(), dpi_, 96), MulDiv(form.Width(), dpi_, 96),
-                            MulDiv(form.Height(), dpi_, 96), nullptr, nullptr, instance, this);
+                            MulDiv(form.Left(), dpi_, 96), MulDiv(form.Top(), dpi_, 96),
+                            MulDiv(form.Width(), dpi_, 96), MulDiv(form.Height(), dpi_, 96), nullptr, nullptr,
+                            instance, this);
     if (!hwnd_) throw ui::Error("Cannot create the window " + form.ClassName());
-    smallIcon_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, 16, 16, LR_SHARED));
     g_windows.push_back(this);
     form_.SetView(this);
     SetDpi(WindowDpi(hwnd_));
@@ -211,7 +118,7 @@ PaintState FormWindowImpl::State() const {
     st.caretOn = caretOn_;
     st.titleHot = titleHot_;
     st.titlePressed = titlePressedInside_ ? titlePressed_ : TitleBox::None;
-    st.smallIcon = smallIcon_;
+    st.smallIcon = smallIcon_.Get();
     return st;
 }
 
@@ -247,8 +154,8 @@ void FormWindowImpl::Paint() {
     canvas_.ResetClip(area);
     PaintClient(canvas_, form_, State(), fonts_, pictures_);
     GdiFlush();
-    BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left, ps.rcPaint.bottom - ps.rcPaint.top,
-           canvas_.Dc(), area.left, area.top, SRCCOPY);
+    BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
+           ps.rcPaint.bottom - ps.rcPaint.top, canvas_.Dc(), area.left, area.top, SRCCOPY);
     EndPaint(hwnd_, &ps);
 }
 
@@ -272,8 +179,10 @@ void FormWindowImpl::ControlChanged(ui::TControl& control, ui::Prop prop) {
     // The last drawn place of the control, or its parent's area when it is not known (it may
     // have moved with its parent since).
     RECT old{};
-    if (auto it = drawn_.find(&control); it != drawn_.end()) old = it->second;
-    else if (control.Parent()) old = RectOf(*control.Parent());
+    if (auto it = drawn_.find(&control); it != drawn_.end())
+        old = it->second;
+    else if (control.Parent())
+        old = RectOf(*control.Parent());
     else {
         Metrics m{dpi_};
         const SIZE s = WindowSize();
@@ -293,7 +202,8 @@ void FormWindowImpl::ControlChanged(ui::TControl& control, ui::Prop prop) {
     }
     InvalidateWindowRect(Union(old, now));
     if (!control.Showing() || !control.Enabled()) ForgetControl(control);
-    if (dropDown_.Combo() == &control && (prop == ui::Prop::Items || prop == ui::Prop::Bounds)) dropDown_.Close();
+    if (dropDown_.Combo() == &control && (prop == ui::Prop::Items || prop == ui::Prop::Bounds))
+        dropDown_.Close();
     if (prop == ui::Prop::Hint && hot_ == &control) UpdateTooltip();
     if (prop == ui::Prop::Bounds && hot_ == &control) UpdateTooltip();
 }
@@ -403,284 +313,13 @@ void FormWindowImpl::SetDpi(int dpi) {
     if (dpi <= 0) dpi = 96;
     dpi_ = dpi;
     drawn_.clear();
+    const int icon = MulDiv(16, dpi_, 96);
+    smallIcon_ =
+        IconHandle(static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(1), IMAGE_ICON, icon, icon, 0)));
     if (tooltip_) {
         SendMessageW(tooltip_, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.Get(ui::Font{}, dpi_)), FALSE);
         SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, MulDiv(320, dpi_, 96));
     }
-}
-
-// ---- tooltips ----
-
-void FormWindowImpl::CreateTooltip() {
-    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES};
-    InitCommonControlsEx(&icc);
-    tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
-                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance_,
-                               nullptr);
-    if (!tooltip_) return;
-    TTTOOLINFOW ti{};
-    ti.cbSize = TTTOOLINFOW_V2_SIZE;
-    ti.uFlags = TTF_SUBCLASS;
-    ti.hwnd = hwnd_;
-    ti.uId = 1;
-    ti.lpszText = const_cast<wchar_t*>(L"");
-    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
-    SetDpi(dpi_);
-    const SkinLook& skin = CurrentSkin();
-    SendMessageW(tooltip_, TTM_SETTIPBKCOLOR, skin.hintBack, 0);
-    SendMessageW(tooltip_, TTM_SETTIPTEXTCOLOR, skin.hintText, 0);
-}
-
-void FormWindowImpl::UpdateTooltip() {
-    if (!tooltip_) return;
-    SendMessageW(tooltip_, TTM_POP, 0, 0);
-    const bool has = hot_ && !hot_->Hint().empty();
-    std::wstring text = has ? Wide(hot_->Hint()) : L"";
-    TTTOOLINFOW ti{};
-    ti.cbSize = TTTOOLINFOW_V2_SIZE;
-    ti.hwnd = hwnd_;
-    ti.uId = 1;
-    if (has) {
-        Metrics m{dpi_};
-        ti.rect = RectOf(*hot_);
-        OffsetRect(&ti.rect, -m.Border(), -m.Title());
-    }
-    SendMessageW(tooltip_, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&ti));
-    ti.lpszText = text.data();
-    SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&ti));
-}
-
-// ---- mouse ----
-
-void FormWindowImpl::SetHot(ui::TControl* c) {
-    if (c == hot_) return;
-    ui::TControl* old = hot_;
-    hot_ = c;
-    if (old) InvalidateControl(*old);
-    if (c) InvalidateControl(*c);
-    UpdateTooltip();
-    // The image handlers may change pictures or show windows; they run last.
-    if (old && old->GetKind() == ui::Kind::Image) static_cast<ui::TImage*>(old)->MouseLeave();
-    if (c && c->GetKind() == ui::Kind::Image && hot_ == c) static_cast<ui::TImage*>(c)->MouseEnter();
-}
-
-void FormWindowImpl::MouseMove(POINT client) {
-    if (titlePressed_ != TitleBox::None) {
-        Metrics m{dpi_};
-        const POINT w{client.x + m.Border(), client.y + m.Title()};
-        const bool inside = TitleBoxAt(form_, m, WindowSize(), w) == titlePressed_;
-        if (inside != titlePressedInside_) {
-            titlePressedInside_ = inside;
-            PaintNonClient();
-        }
-        return;
-    }
-    if (tipsOff_ && !dropDown_.IsOpen() && tooltip_) {
-        SendMessageW(tooltip_, TTM_ACTIVATE, TRUE, 0);
-        tipsOff_ = false;
-    }
-    if (!trackingLeave_) {
-        TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, hwnd_, 0};
-        trackingLeave_ = TrackMouseEvent(&tme) != FALSE;
-    }
-    const POINT lp = ToLogical(client);
-    ui::TControl* hit = HitTest(form_, lp.x, lp.y);
-    if (pressed_) {
-        const bool inside = hit == pressed_;
-        if (inside != pressedInside_) {
-            pressedInside_ = inside;
-            InvalidateControl(*pressed_);
-        }
-    }
-    if (hit != hot_) {
-        SetHot(hit);
-        // The tooltip saw this move before the tool moved onto the new control: show it again.
-        if (tooltip_) {
-            MSG m{hwnd_, WM_MOUSEMOVE, 0, MAKELPARAM(client.x, client.y), 0, {}};
-            SendMessageW(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
-        }
-    }
-}
-
-void FormWindowImpl::ButtonDown(ui::MouseButton button, POINT client) {
-    dropDown_.Close();
-    if (tooltip_) SendMessageW(tooltip_, TTM_POP, 0, 0);
-    const POINT lp = ToLogical(client);
-    ui::TControl* hit = HitTest(form_, lp.x, lp.y);
-    if (hit && !hit->Enabled()) return;  // disabled controls swallow the press
-    SetCapture(hwnd_);
-    pressed_ = hit;
-    pressedButton_ = button;
-    pressedInside_ = true;
-    if (hit) {
-        if (button == ui::MouseButton::Left && Focusable(*hit)) SetFocusControl(hit);
-        InvalidateControl(*hit);
-        const ui::Rect b = AbsoluteBounds(*hit);
-        hit->MouseDown(button, lp.x - b.left, lp.y - b.top);
-    } else {
-        form_.MouseDown(button, lp.x, lp.y);
-    }
-    // The handler may have started a window move, which ends with the capture gone.
-    if (GetCapture() != hwnd_) {
-        pressed_ = nullptr;
-        return;
-    }
-    if (hit && hit == pressed_ && button == ui::MouseButton::Left && hit->GetKind() == ui::Kind::ComboBox &&
-        hit->Showing() && hit->Enabled()) {
-        auto* combo = static_cast<ui::TComboBox*>(hit);
-        Metrics m{dpi_};
-        const POINT w{client.x + m.Border(), client.y + m.Title()};
-        const RECT arrow = ComboArrowRect(*combo, m);
-        if (PtInRect(&arrow, w)) {
-            pressed_ = nullptr;
-            OpenDropDown(*combo);
-        } else {
-            combo->SetCaretPos(ComboCaretAt(*combo, m, fonts_.Get(combo->GetFont(), dpi_), canvas_.Dc(), w.x));
-            caretOn_ = true;
-            UpdateCaretTimer();
-        }
-    }
-}
-
-void FormWindowImpl::ButtonUp(ui::MouseButton button, POINT client) {
-    if (titlePressed_ != TitleBox::None) {
-        const TitleBox box = titlePressed_;
-        const bool inside = titlePressedInside_;
-        titlePressed_ = TitleBox::None;
-        titlePressedInside_ = false;
-        if (GetCapture() == hwnd_) ReleaseCapture();
-        PaintNonClient();
-        if (inside && button == ui::MouseButton::Left)
-            PostMessageW(hwnd_, WM_SYSCOMMAND, box == TitleBox::Close ? SC_CLOSE : SC_MINIMIZE, 0);
-        return;
-    }
-    ui::TControl* target = pressed_;
-    const bool sameButton = button == pressedButton_;
-    pressed_ = nullptr;
-    if (GetCapture() == hwnd_) ReleaseCapture();
-    if (!target || !sameButton) return;
-    InvalidateControl(*target);
-    const POINT lp = ToLogical(client);
-    if (HitTest(form_, lp.x, lp.y) != target || !target->Enabled()) return;
-    const ui::Rect b = AbsoluteBounds(*target);
-    const int x = lp.x - b.left, y = lp.y - b.top;
-    switch (target->GetKind()) {
-        case ui::Kind::CheckBox: target->MouseUp(button, x, y); break;  // toggles itself on the left button
-        case ui::Kind::ComboBox:
-        case ui::Kind::Edit: target->MouseUp(button, x, y); break;
-        default:
-            if (button == ui::MouseButton::Left) target->Click();
-            target->MouseUp(button, x, y);
-            break;
-    }
-}
-
-// ---- keyboard ----
-
-void FormWindowImpl::SetFocusControl(ui::TControl* c) {
-    if (c == focused_) return;
-    ui::TControl* old = focused_;
-    focused_ = c;
-    if (old) InvalidateControl(*old);
-    if (c) InvalidateControl(*c);
-    caretOn_ = c && c->GetKind() == ui::Kind::ComboBox;
-    UpdateCaretTimer();
-}
-
-void FormWindowImpl::UpdateCaretTimer() {
-    const bool want = focused_ && focused_->GetKind() == ui::Kind::ComboBox && GetFocus() == hwnd_;
-    if (want && !caretTimer_) {
-        SetTimer(hwnd_, kCaretTimer, GetCaretBlinkTime(), nullptr);
-    } else if (!want && caretTimer_) {
-        KillTimer(hwnd_, kCaretTimer);
-    }
-    caretTimer_ = want;
-}
-
-void FormWindowImpl::MoveFocus(bool back) {
-    std::vector<ui::TControl*> order;
-    for (const auto& c : form_.AllControls())
-        if (Focusable(*c) && c->Showing() && c->Enabled()) order.push_back(c.get());
-    if (order.empty()) return;
-    auto it = std::find(order.begin(), order.end(), focused_);
-    size_t i = it == order.end() ? (back ? order.size() - 1 : 0) : static_cast<size_t>(it - order.begin());
-    if (it != order.end()) i = back ? (i + order.size() - 1) % order.size() : (i + 1) % order.size();
-    SetFocusControl(order[i]);
-}
-
-void FormWindowImpl::OpenDropDown(ui::TComboBox& combo) {
-    if (dropDown_.Combo() == &combo) {
-        dropDown_.Close();
-        return;
-    }
-    RECT r = RectOf(combo);
-    RECT win{};
-    GetWindowRect(hwnd_, &win);
-    OffsetRect(&r, win.left, win.top);
-    ui::TComboBox* target = &combo;
-    // No hint over the open list; the next pointer move over the window brings hints back.
-    if (tooltip_) {
-        SendMessageW(tooltip_, TTM_POP, 0, 0);
-        SendMessageW(tooltip_, TTM_ACTIVATE, FALSE, 0);
-        tipsOff_ = true;
-    }
-    dropDown_.Open(hwnd_, combo, r, dpi_, CurrentSkin(), fonts_.Get(combo.GetFont(), dpi_),
-                   [target](int index) { target->SelectItem(index); });
-}
-
-void FormWindowImpl::KeyDown(UINT vk, bool system) {
-    if (dropDown_.IsOpen()) {
-        dropDown_.Key(vk);
-        return;
-    }
-    ui::TControl* f = focused_ && focused_->Showing() && focused_->Enabled() ? focused_ : nullptr;
-    if (f && f->GetKind() == ui::Kind::Edit) static_cast<ui::TEdit*>(f)->KeyDown(static_cast<uint16_t>(vk));
-    if (vk == VK_TAB && !system) {
-        showFocus_ = true;
-        MoveFocus(GetKeyState(VK_SHIFT) < 0);
-        return;
-    }
-    if (!f || system) return;
-    switch (f->GetKind()) {
-        case ui::Kind::Button:
-            if (vk == VK_SPACE || vk == VK_RETURN) f->Click();
-            break;
-        case ui::Kind::CheckBox:
-            if (vk == VK_SPACE) static_cast<ui::TCheckBox*>(f)->KeyToggle();
-            break;
-        case ui::Kind::ComboBox: {
-            auto* combo = static_cast<ui::TComboBox*>(f);
-            if (vk == VK_F4) {
-                OpenDropDown(*combo);
-                return;
-            }
-            combo->KeyDown(static_cast<uint16_t>(vk));
-            caretOn_ = true;
-            break;
-        }
-        default: break;
-    }
-}
-
-void FormWindowImpl::Char(wchar_t ch) {
-    ui::TControl* f = focused_ && focused_->Showing() && focused_->Enabled() ? focused_ : nullptr;
-    if (!f || f->GetKind() != ui::Kind::ComboBox || ch == L'\t' || dropDown_.IsOpen()) return;
-    static_cast<ui::TComboBox*>(f)->KeyPress(static_cast<char16_t>(ch));
-}
-
-// ---- title bar ----
-
-void FormWindowImpl::SetTitleHot(TitleBox box) {
-    if (box == titleHot_) return;
-    titleHot_ = box;
-    PaintNonClient();
-}
-
-void FormWindowImpl::NcButtonDown(TitleBox box) {
-    titlePressed_ = box;
-    titlePressedInside_ = true;
-    SetCapture(hwnd_);
-    PaintNonClient();
 }
 
 // ---- the window procedure ----
@@ -757,7 +396,9 @@ LRESULT FormWindowImpl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
                 TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE | TME_NONCLIENT, hwnd_, 0};
                 trackingNcLeave_ = TrackMouseEvent(&tme) != FALSE;
             }
-            SetTitleHot(wp == HTCLOSE ? TitleBox::Close : wp == HTMINBUTTON ? TitleBox::Minimize : TitleBox::None);
+            SetTitleHot(wp == HTCLOSE       ? TitleBox::Close
+                        : wp == HTMINBUTTON ? TitleBox::Minimize
+                                            : TitleBox::None);
             SetHot(nullptr);
             break;
         }
@@ -782,12 +423,24 @@ LRESULT FormWindowImpl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             trackingLeave_ = false;
             if (!pressed_) SetHot(nullptr);
             return 0;
-        case WM_LBUTTONDOWN: ButtonDown(ui::MouseButton::Left, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}); return 0;
-        case WM_RBUTTONDOWN: ButtonDown(ui::MouseButton::Right, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}); return 0;
-        case WM_MBUTTONDOWN: ButtonDown(ui::MouseButton::Middle, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}); return 0;
-        case WM_LBUTTONUP: ButtonUp(ui::MouseButton::Left, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}); return 0;
-        case WM_RBUTTONUP: ButtonUp(ui::MouseButton::Right, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}); return 0;
-        case WM_MBUTTONUP: ButtonUp(ui::MouseButton::Middle, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}); return 0;
+        case WM_LBUTTONDOWN:
+            ButtonDown(ui::MouseButton::Left, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+            return 0;
+        case WM_RBUTTONDOWN:
+            ButtonDown(ui::MouseButton::Right, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+            return 0;
+        case WM_MBUTTONDOWN:
+            ButtonDown(ui::MouseButton::Middle, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+            return 0;
+        case WM_LBUTTONUP:
+            ButtonUp(ui::MouseButton::Left, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+            return 0;
+        case WM_RBUTTONUP:
+            ButtonUp(ui::MouseButton::Right, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+            return 0;
+        case WM_MBUTTONUP:
+            ButtonUp(ui::MouseButton::Middle, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+            return 0;
         case WM_CAPTURECHANGED:
             if (reinterpret_cast<HWND>(lp) != hwnd_) {
                 if (pressed_) InvalidateControl(*pressed_);
@@ -842,8 +495,6 @@ LRESULT FormWindowImpl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     }
     return DefWindowProcW(hwnd_, msg, wp, lp);
 }
-
-}  // namespace
 
 std::unique_ptr<FormWindow> CreateFormWindow(ui::TForm& form, HINSTANCE instance) {
     return std::make_unique<FormWindowImpl>(form, instance);

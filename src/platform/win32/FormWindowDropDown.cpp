@@ -62,8 +62,8 @@ void DropDownList::Open(HWND owner, const ui::TComboBox& combo, RECT anchor, int
     GetMonitorInfoW(MonitorFromRect(&anchor, MONITOR_DEFAULTTONEAREST), &mi);
     int y = anchor.bottom;
     if (y + size_.cy > mi.rcWork.bottom && anchor.top - size_.cy >= mi.rcWork.top) y = anchor.top - size_.cy;
-    hwnd_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kClass, L"", WS_POPUP, anchor.left,
-                            y, size_.cx, size_.cy, owner, nullptr, inst, nullptr);
+    hwnd_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kClass, L"", WS_POPUP,
+                            anchor.left, y, size_.cx, size_.cy, owner, nullptr, inst, nullptr);
     if (!hwnd_) return;
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DropDownList::Proc));
@@ -87,8 +87,10 @@ void DropDownList::ScrollTo(int top) {
 }
 
 void DropDownList::EnsureVisible(int index) {
-    if (index < top_) ScrollTo(index);
-    else if (index >= top_ + Visible()) ScrollTo(index - Visible() + 1);
+    if (index < top_)
+        ScrollTo(index);
+    else if (index >= top_ + Visible())
+        ScrollTo(index - Visible() + 1);
 }
 
 int DropDownList::ItemAt(int y) const {
@@ -147,13 +149,14 @@ void DropDownList::Paint(HDC dc) {
             cv.Gradient(r, skin.listSelected.top, skin.listSelected.bottom);
             text = skin.listSelected.text;
         }
-        cv.Text(Wide(combo_->Items()[i]), RECT{r.left + MulDiv(4, dpi_, 96), r.top, r.right, r.bottom}, font_, text,
-                DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+        cv.Text(Wide(combo_->Items()[i]), RECT{r.left + MulDiv(4, dpi_, 96), r.top, r.right, r.bottom}, font_,
+                text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
     }
     if (thumb.right > thumb.left) {
         cv.Fill(RECT{thumb.left, 1, thumb.right, size_.cy - 1}, Mix(skin.list.top, skin.list.border, 0.15));
         const Face face{skin.comboArrow.top, skin.comboArrow.bottom, skin.list.border, 0};
-        cv.Box(RECT{thumb.left + 1, thumb.top + 1, thumb.right - 1, thumb.bottom - 1}, face, MulDiv(3, dpi_, 96), 1);
+        cv.Box(RECT{thumb.left + 1, thumb.top + 1, thumb.right - 1, thumb.bottom - 1}, face,
+               MulDiv(3, dpi_, 96), 1);
     }
     const Face frame{0, 0, skin.list.border, 0};
     cv.Fill(RECT{0, 0, size_.cx, 1}, frame.border);
@@ -235,9 +238,7 @@ LRESULT DropDownList::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             }
             return 0;
         }
-        case WM_MOUSEWHEEL:
-            ScrollTo(top_ - GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA * 3);
-            return 0;
+        case WM_MOUSEWHEEL: ScrollTo(top_ - GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA * 3); return 0;
         case WM_CAPTURECHANGED:
             if (reinterpret_cast<HWND>(lp) != hwnd_) Close();
             return 0;

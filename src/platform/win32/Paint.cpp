@@ -73,7 +73,8 @@ Image Resample(const Image& src, int width, int height) {
         for (int x = 0; x < width; ++x) {
             const double x0 = x * sx, x1 = (x + 1) * sx;
             double acc[4] = {0, 0, 0, 0}, area = 0;
-            for (int yy = static_cast<int>(y0); yy < std::min(src.height, static_cast<int>(std::ceil(y1))); ++yy) {
+            for (int yy = static_cast<int>(y0); yy < std::min(src.height, static_cast<int>(std::ceil(y1)));
+                 ++yy) {
                 const double wy = std::min<double>(yy + 1, y1) - std::max<double>(yy, y0);
                 for (int xx = static_cast<int>(x0); xx < std::min(src.width, static_cast<int>(std::ceil(x1)));
                      ++xx) {
@@ -205,8 +206,9 @@ void Canvas::ArrowDown(double cx, double cy, double halfWidth, Color c) {
 }
 
 void Canvas::Disc(double cx, double cy, double radius, Color c) {
-    const RECT r{static_cast<LONG>(std::floor(cx - radius - 1)), static_cast<LONG>(std::floor(cy - radius - 1)),
-                 static_cast<LONG>(std::ceil(cx + radius + 1)), static_cast<LONG>(std::ceil(cy + radius + 1))};
+    const RECT r{
+        static_cast<LONG>(std::floor(cx - radius - 1)), static_cast<LONG>(std::floor(cy - radius - 1)),
+        static_cast<LONG>(std::ceil(cx + radius + 1)), static_cast<LONG>(std::ceil(cy + radius + 1))};
     const uint32_t p = ToPixel(c);
     ForEach(r, [&](int x, int y, uint32_t dst) {
         const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy) - radius;
@@ -238,7 +240,8 @@ void Canvas::Text(const std::wstring& text, const RECT& r, HFONT font, Color c, 
 }
 
 void Canvas::HaloText(const std::wstring& text, const RECT& r, HFONT font, Color c, Color halo, UINT format) {
-    static constexpr int kOffsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+    static constexpr int kOffsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
+                                           {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
     for (const auto& o : kOffsets) {
         const RECT shifted{r.left + o[0], r.top + o[1], r.right + o[0], r.bottom + o[1]};
         Text(text, shifted, font, halo, format);
@@ -262,10 +265,7 @@ bool FontInstalled(const std::wstring& face) {
     lstrcpynW(lf.lfFaceName, face.c_str(), LF_FACESIZE);
     bool found = false;
     HDC dc = GetDC(nullptr);
-    EnumFontFamiliesExW(
-        dc, &lf,
-&MarkFound,
-        reinterpret_cast<LPARAM>(&found), 0);
+    EnumFontFamiliesExW(dc, &lf, &MarkFound, reinterpret_cast<LPARAM>(&found), 0);
     ReleaseDC(nullptr, dc);
     known[face] = found;
     return found;
@@ -283,9 +283,11 @@ std::wstring ResolveFace(const std::string& face) {
     if (FontInstalled(wanted)) return wanted;
     // Tahoma is narrow: a condensed face keeps the captions within their designed widths.
     static const wchar_t* const kNarrow[] = {L"Tahoma", L"DejaVu Sans Condensed", L"Arial", L"Verdana"};
-    static const wchar_t* const kRegular[] = {L"Arial", L"Liberation Sans", L"DejaVu Sans Condensed", L"DejaVu Sans"};
+    static const wchar_t* const kRegular[] = {L"Arial", L"Liberation Sans", L"DejaVu Sans Condensed",
+                                              L"DejaVu Sans"};
     const bool narrow = wanted == L"Tahoma" || wanted == L"MS Sans Serif";
-    for (const wchar_t* f : narrow ? std::span<const wchar_t* const>(kNarrow) : std::span<const wchar_t* const>(kRegular))
+    for (const wchar_t* f :
+         narrow ? std::span<const wchar_t* const>(kNarrow) : std::span<const wchar_t* const>(kRegular))
         if (FontInstalled(f)) return f;
     return wanted;
 }
@@ -296,8 +298,8 @@ FontHandle CreateUiFont(const std::string& face, int height, bool bold, int dpi)
     // at 8 points smears into grey when smoothed, so it is drawn crisp.
     const bool standIn = resolved != Wide16(face);
     const DWORD quality = standIn && !bold && height <= 12 ? NONANTIALIASED_QUALITY : DEFAULT_QUALITY;
-    return FontHandle(CreateFontW(-MulDiv(height, dpi, 96), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                                  DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, quality,
+    return FontHandle(CreateFontW(-MulDiv(height, dpi, 96), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
+                                  FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, quality,
                                   DEFAULT_PITCH | FF_SWISS, resolved.c_str()));
 }
 

@@ -45,6 +45,30 @@ using FontHandle = GdiObject<HFONT>;
 using BitmapHandle = GdiObject<HBITMAP>;
 using RegionHandle = GdiObject<HRGN>;
 
+// An icon loaded at one size (DestroyIcon on release).
+class IconHandle {
+public:
+    IconHandle() = default;
+    explicit IconHandle(HICON h) : h_(h) {}
+    ~IconHandle() {
+        if (h_) DestroyIcon(h_);
+    }
+    IconHandle(IconHandle&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
+    IconHandle& operator=(IconHandle&& o) noexcept {
+        if (this != &o) {
+            if (h_) DestroyIcon(h_);
+            h_ = std::exchange(o.h_, nullptr);
+        }
+        return *this;
+    }
+    IconHandle(const IconHandle&) = delete;
+    IconHandle& operator=(const IconHandle&) = delete;
+    HICON Get() const { return h_; }
+
+private:
+    HICON h_ = nullptr;
+};
+
 // A memory device context (DeleteDC on release).
 class MemoryDc {
 public:

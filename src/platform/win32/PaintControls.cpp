@@ -58,7 +58,8 @@ void CentredText(Canvas& cv, const std::wstring& text, RECT r, HFONT font, Color
     RECT calc = r;
     {
         Selected sel(cv.Dc(), font);
-        DrawTextW(cv.Dc(), text.c_str(), static_cast<int>(text.size()), &calc, DT_CENTER | DT_WORDBREAK | DT_CALCRECT);
+        DrawTextW(cv.Dc(), text.c_str(), static_cast<int>(text.size()), &calc,
+                  DT_CENTER | DT_WORDBREAK | DT_CALCRECT);
     }
     const int h = calc.bottom - calc.top;
     RECT out{r.left, r.top + (r.bottom - r.top - h) / 2, r.right, r.bottom};
@@ -108,14 +109,15 @@ struct Painter {
 
     void Button(const ui::TControl& c, RECT r) {
         const bool down = st.pressed == &c;
-        const Face& face = !c.Enabled() ? skin.buttonDisabled
-                           : down       ? skin.buttonPressed
+        const Face& face = !c.Enabled()   ? skin.buttonDisabled
+                           : down         ? skin.buttonPressed
                            : st.hot == &c ? skin.buttonHot
                                           : skin.button;
         cv.Box(r, face, Radius(), Line());
         // A soft highlight along the top edge gives the raised look.
         if (c.Enabled() && !down)
-            cv.Fill(RECT{r.left + Radius() + Line(), r.top + Line(), r.right - Radius() - Line(), r.top + 2 * Line()},
+            cv.Fill(RECT{r.left + Radius() + Line(), r.top + Line(), r.right - Radius() - Line(),
+                         r.top + 2 * Line()},
                     Mix(face.top, Rgb(255, 255, 255), 0.5));
         const Color text = c.Enabled() ? Readable(c.FontColor(), face.text, Middle(face)) : face.text;
         RECT tr = Inset(r, m.S(2));
@@ -128,7 +130,8 @@ struct Painter {
         const int size = m.S(kCheckSize);
         const int top = r.top + (r.bottom - r.top - size) / 2;
         const RECT box{r.left + m.S(1), top, r.left + m.S(1) + size, top + size};
-        const Face& face = c.Enabled() && (st.hot == &c || st.pressed == &c) ? skin.checkBoxHot : skin.checkBox;
+        const Face& face =
+            c.Enabled() && (st.hot == &c || st.pressed == &c) ? skin.checkBoxHot : skin.checkBox;
         cv.Box(box, face, std::min(Radius(), m.S(2)), Line());
         if (c.Checked()) {
             const Color mark = c.Enabled() ? skin.checkMark : skin.disabledText;
@@ -146,8 +149,10 @@ struct Painter {
             SIZE ext{};
             const std::wstring cap = Wide(c.Caption());
             GetTextExtentPoint32W(dc, cap.c_str(), static_cast<int>(cap.size()), &ext);
-            FocusOutline(cv, RECT{tr.left - m.S(2), r.top, std::min<LONG>(r.right, tr.left + ext.cx + m.S(2)), r.bottom},
-                         st);
+            FocusOutline(
+                cv,
+                RECT{tr.left - m.S(2), r.top, std::min<LONG>(r.right, tr.left + ext.cx + m.S(2)), r.bottom},
+                st);
         }
     }
 
@@ -160,7 +165,8 @@ struct Painter {
         Face af = c.Enabled() ? skin.comboArrow : skin.comboDisabled;
         if (c.Enabled() && (st.hot == &c || st.pressed == &c)) af.top = Mix(af.top, Rgb(255, 255, 255), 0.35);
         cv.Box(arrow, af, std::min(Radius(), m.S(2)), Line());
-        const double cx = (arrow.left + arrow.right) / 2.0, cy = (arrow.top + arrow.bottom) / 2.0 + m.S(1) * 0.5;
+        const double cx = (arrow.left + arrow.right) / 2.0,
+                     cy = (arrow.top + arrow.bottom) / 2.0 + m.S(1) * 0.5;
         cv.ArrowDown(cx, cy, m.S(4), c.Enabled() ? af.text : skin.disabledText);
         const Color text =
             c.Enabled() ? Readable(c.FontColor(), field.text, Middle(field)) : skin.comboDisabled.text;
@@ -267,7 +273,8 @@ std::wstring Wide(const std::string& utf8) {
 HFONT FontCache::Get(const ui::Font& font, int dpi) {
     auto key = std::make_tuple(font.name, font.height, font.bold, dpi);
     auto it = fonts_.find(key);
-    if (it == fonts_.end()) it = fonts_.emplace(key, CreateUiFont(font.name, font.height, font.bold, dpi)).first;
+    if (it == fonts_.end())
+        it = fonts_.emplace(key, CreateUiFont(font.name, font.height, font.bold, dpi)).first;
     return it->second.Get();
 }
 
@@ -282,7 +289,8 @@ ui::Rect AbsoluteBounds(const ui::TControl& c) {
 
 RECT VisibleRect(const ui::TControl& c, const Metrics& m, SIZE window) {
     RECT r = m.ToWindow(AbsoluteBounds(c));
-    for (const ui::TControl* p = c.Parent(); p; p = p->Parent()) r = Intersect(r, m.ToWindow(AbsoluteBounds(*p)));
+    for (const ui::TControl* p = c.Parent(); p; p = p->Parent())
+        r = Intersect(r, m.ToWindow(AbsoluteBounds(*p)));
     const RECT client{m.Border(), m.Title(), window.cx - m.Border(), window.cy - m.Border()};
     return Intersect(r, client);
 }
@@ -321,7 +329,8 @@ TitleBox TitleBoxAt(const ui::TForm& form, const Metrics& m, SIZE window, POINT 
 RECT ComboArrowRect(const ui::TComboBox& c, const Metrics& m) {
     const RECT r = m.ToWindow(AbsoluteBounds(c));
     const int inset = std::max(1, m.S(2));
-    return RECT{r.right - m.S(kArrowWidth) - inset + m.S(1), r.top + inset, r.right - inset, r.bottom - inset};
+    return RECT{r.right - m.S(kArrowWidth) - inset + m.S(1), r.top + inset, r.right - inset,
+                r.bottom - inset};
 }
 
 int ComboCaretAt(const ui::TComboBox& c, const Metrics& m, HFONT font, HDC dc, int windowX) {
@@ -367,7 +376,8 @@ void PaintFrame(Canvas& cv, const ui::TForm& form, const PaintState& st, FontCac
     // The client area sits in a thin sunken line.
     const RECT client{m.Border(), m.Title(), w - m.Border(), h - m.Border()};
     cv.Fill(RECT{client.left - line, client.top - line, client.right + line, client.top}, title.border);
-    cv.Fill(RECT{client.left - line, client.bottom, client.right + line, client.bottom + line}, skin.frameInner);
+    cv.Fill(RECT{client.left - line, client.bottom, client.right + line, client.bottom + line},
+            skin.frameInner);
     cv.Fill(RECT{client.left - line, client.top, client.left, client.bottom}, title.border);
     cv.Fill(RECT{client.right, client.top, client.right + line, client.bottom}, skin.frameInner);
 
@@ -397,7 +407,8 @@ void PaintFrame(Canvas& cv, const ui::TForm& form, const PaintState& st, FontCac
     cv.Text(caption, tr, font, title.text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
 }
 
-void PaintClient(Canvas& cv, const ui::TForm& form, const PaintState& st, FontCache& fonts, Pictures& pictures) {
+void PaintClient(Canvas& cv, const ui::TForm& form, const PaintState& st, FontCache& fonts,
+                 Pictures& pictures) {
     const Metrics& m = st.metrics;
     const RECT client{m.Border(), m.Title(), cv.Width() - m.Border(), cv.Height() - m.Border()};
     cv.PushClip(client);

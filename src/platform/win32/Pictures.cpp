@@ -54,12 +54,14 @@ std::vector<float> TextCoverage(const std::wstring& text, const std::wstring& fa
     Selected selBmp(dc.Get(), bmp.Get());
     std::memset(bits, 0, static_cast<size_t>(w) * h * 4);
     FontHandle font(CreateFontW(-height, 0, 0, 0, FW_BOLD, TRUE, FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS,
-                                CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS, face.c_str()));
+                                CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS,
+                                face.c_str()));
     Selected selFont(dc.Get(), font.Get());
     SetBkMode(dc.Get(), TRANSPARENT);
     SetTextColor(dc.Get(), RGB(255, 255, 255));
     RECT r{0, dy, w, h + dy};
-    DrawTextW(dc.Get(), text.c_str(), static_cast<int>(text.size()), &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    DrawTextW(dc.Get(), text.c_str(), static_cast<int>(text.size()), &r,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     GdiFlush();
     const auto* px = static_cast<const uint32_t*>(bits);
     for (size_t i = 0; i < cover.size(); ++i) {
@@ -75,13 +77,15 @@ std::vector<float> BoxBlur(const std::vector<float>& src, int w, int h, int radi
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             float s = 0;
-            for (int k = -radius; k <= radius; ++k) s += src[static_cast<size_t>(y) * w + std::clamp(x + k, 0, w - 1)];
+            for (int k = -radius; k <= radius; ++k)
+                s += src[static_cast<size_t>(y) * w + std::clamp(x + k, 0, w - 1)];
             tmp[static_cast<size_t>(y) * w + x] = s / n;
         }
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             float s = 0;
-            for (int k = -radius; k <= radius; ++k) s += tmp[static_cast<size_t>(std::clamp(y + k, 0, h - 1)) * w + x];
+            for (int k = -radius; k <= radius; ++k)
+                s += tmp[static_cast<size_t>(std::clamp(y + k, 0, h - 1)) * w + x];
             out[static_cast<size_t>(y) * w + x] = s / n;
         }
     return out;
@@ -129,8 +133,9 @@ Image RenderHeader(int dpi) {
     {
         MemoryDc dc(nullptr);
         for (; size > 10; size -= 2) {
-            FontHandle font(CreateFontW(-size, 0, 0, 0, FW_BOLD, TRUE, FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS,
-                                        CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, face.c_str()));
+            FontHandle font(CreateFontW(-size, 0, 0, 0, FW_BOLD, TRUE, FALSE, FALSE, DEFAULT_CHARSET,
+                                        OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                                        DEFAULT_PITCH, face.c_str()));
             Selected sel(dc.Get(), font.Get());
             SIZE ext{};
             GetTextExtentPoint32W(dc.Get(), L"Tappero", 7, &ext);
@@ -144,7 +149,8 @@ Image RenderHeader(int dpi) {
     const int off = 3 * unit;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            if (x >= off && y >= off) shadowSrc[static_cast<size_t>(y) * w + x] = edge[static_cast<size_t>(y - off) * w + x - off];
+            if (x >= off && y >= off)
+                shadowSrc[static_cast<size_t>(y) * w + x] = edge[static_cast<size_t>(y - off) * w + x - off];
     const std::vector<float> shadow = BoxBlur(BoxBlur(shadowSrc, w, h, 2 * unit), w, h, 2 * unit);
 
     // Text rows for the vertical gradient of the lettering.

@@ -168,7 +168,8 @@ double Luminance(Color c) {
         const double s = v / 255.0;
         return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
     };
-    return 0.2126 * channel(c & 0xFF) + 0.7152 * channel((c >> 8) & 0xFF) + 0.0722 * channel((c >> 16) & 0xFF);
+    return 0.2126 * channel(c & 0xFF) + 0.7152 * channel((c >> 8) & 0xFF) +
+           0.0722 * channel((c >> 16) & 0xFF);
 }
 
 }  // namespace
@@ -193,7 +194,8 @@ double Contrast(Color a, Color b) {
 }
 
 Color HaloFor(Color text) {
-    return Contrast(text, Rgb(0, 0, 0)) >= Contrast(text, Rgb(255, 255, 255)) ? Rgb(0, 0, 0) : Rgb(255, 255, 255);
+    return Contrast(text, Rgb(0, 0, 0)) >= Contrast(text, Rgb(255, 255, 255)) ? Rgb(0, 0, 0)
+                                                                              : Rgb(255, 255, 255);
 }
 
 }  // namespace tappero::win32

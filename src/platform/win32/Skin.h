@@ -29,15 +29,15 @@ struct SkinLook {
     Face closeHot;        // close box under the pointer
     Face panel;
     Face button, buttonHot, buttonPressed, buttonDisabled;
-    Face checkBox;       // the box; text: the caption beside it
-    Face checkBoxHot;    // the box under the pointer
+    Face checkBox;     // the box; text: the caption beside it
+    Face checkBoxHot;  // the box under the pointer
     Color checkMark;
     Color disabledText;  // captions of disabled check boxes, labels and combo boxes
     Face combo;          // text field (a control's own background colour wins)
     Face comboArrow;     // drop-down button; text: the arrow
     Face comboDisabled;
-    Face list;           // drop-down list; border and text
-    Face listSelected;   // the item under the pointer or keyboard
+    Face list;          // drop-down list; border and text
+    Face listSelected;  // the item under the pointer or keyboard
     Face edit;
     Face groupBox;  // top/bottom: the box's tint; border: its outline; text: its caption
     Color focus;    // keyboard focus outline

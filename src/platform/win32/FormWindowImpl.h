@@ -1,0 +1,108 @@
+// The window class behind CreateFormWindow, shared by the files that implement it: creation,
+// drawing and the view (FormWindow.cpp), mouse, keyboard and hints (FormWindowInput.cpp).
+#pragma once
+
+#include <windows.h>
+
+#include <unordered_map>
+
+#include "FormWindow.h"
+#include "PaintControls.h"
+#include "Pictures.h"
+#include "Skin.h"
+
+namespace tappero::win32 {
+
+inline constexpr UINT_PTR kCaretTimer = 1;
+
+// The look of the current skin (the plain look while the skin manager is switched off).
+const SkinLook& CurrentSkin();
+// Buttons, check boxes, combo boxes and edit boxes take the keyboard focus.
+bool Focusable(const ui::TControl& c);
+
+class FormWindowImpl final : public FormWindow, public ui::FormView {
+public:
+    FormWindowImpl(ui::TForm& form, HINSTANCE instance);
+    ~FormWindowImpl() override;
+    HWND Handle() const override { return hwnd_; }
+
+    void ControlChanged(ui::TControl& control, ui::Prop prop) override;
+    void FormChanged(ui::Prop prop) override;
+    void BeginMove() override;
+    void Invalidate() override;
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+
+    PaintState State() const;
+    SIZE WindowSize() const;
+    void Paint();
+    void PaintNonClient();
+    void InvalidateWindowRect(const RECT& r);
+    void InvalidateControl(const ui::TControl& c);
+    RECT RectOf(const ui::TControl& c) const;
+    POINT ToLogical(POINT client) const;
+
+    void ApplyBounds();
+    void CentreOnWorkArea();
+    void WriteBackPosition();
+    void SetDpi(int dpi);
+
+    void MouseMove(POINT client);
+    void SetHot(ui::TControl* c);
+    void ButtonDown(ui::MouseButton button, POINT client);
+    void ButtonUp(ui::MouseButton button, POINT client);
+    void KeyDown(UINT vk, bool system);
+    void Char(wchar_t ch);
+    void SetFocusControl(ui::TControl* c);
+    void MoveFocus(bool back);
+    void OpenDropDown(ui::TComboBox& combo);
+    void UpdateCaretTimer();
+    void ForgetControl(const ui::TControl& c);
+
+    void CreateTooltip();
+    void UpdateTooltip();
+
+    void NcButtonDown(TitleBox box);
+    void SetTitleHot(TitleBox box);
+
+    ui::TForm& form_;
+    HINSTANCE instance_;
+    HWND hwnd_ = nullptr;
+    HWND tooltip_ = nullptr;
+    IconHandle smallIcon_;  // title bar icon at the window's scale
+    int dpi_ = 96;
+    bool active_ = false;
+
+    Canvas canvas_;
+    FontCache fonts_;
+    Pictures pictures_;
+    DropDownList dropDown_;
+    std::unordered_map<const ui::TControl*, RECT> drawn_;
+
+    ui::TControl* hot_ = nullptr;
+    ui::TControl* pressed_ = nullptr;
+    ui::MouseButton pressedButton_ = ui::MouseButton::Left;
+    bool pressedInside_ = false;
+    ui::TControl* focused_ = nullptr;
+    bool showFocus_ = false;
+    bool caretOn_ = false;
+    bool caretTimer_ = false;
+    bool trackingLeave_ = false;
+    bool tipsOff_ = false;
+    bool trackingNcLeave_ = false;
+    TitleBox titleHot_ = TitleBox::None;
+    TitleBox titlePressed_ = TitleBox::None;
+    bool titlePressedInside_ = false;
+
+    // Echo guards: our own SetWindowPos must not write back, and the form's write-back must not
+    // move the window again.
+    bool applying_ = false;
+    bool writingBack_ = false;
+    POINT physical_{0, 0};
+    POINT logical_{0, 0};
+    bool centred_ = false;
+};
+
+}  // namespace tappero::win32
