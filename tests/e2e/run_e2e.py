@@ -12,6 +12,7 @@ any failure. Timing checks use medians with margins: the machine is shared and h
 
 import argparse
 import shutil
+import subprocess
 import sys
 import time
 import traceback
@@ -131,13 +132,39 @@ class Suite:
         centred = [(1280 - 223) // 2, (800 - 352) // 2]
         check(all(abs(a - b) <= 2 for a, b in zip(info["window"][:2], centred)),
               f"window at {info['window'][:2]}, not centred at {centred}")
-        time.sleep(0.15)  # painted, and the scrolling banner still near the middle
         shot = Path(self.args.workdir) / "main-window.png"
         x, y, w, h = info["window"]
-        self.s.screenshot(shot, (x, y, w, h))
         if self.args.screenshot:
+            self.picture_with_banner_centred(shot, info)
             shutil.copyfile(shot, self.args.screenshot)
+        else:
+            self.s.screenshot(shot, (x, y, w, h))
         return f"window {w} x {h}, client {info['client'][0]} x {info['client'][1]}, screenshot {shot.name}"
+
+    def picture_with_banner_centred(self, shot, info):
+        """Takes pictures for one pass of the scrolling banner and keeps the one whose text
+        stands nearest the middle, so that the picture shows the whole text."""
+        x, y, w, h = info["window"]
+        bx, by = info["client_origin"][0] - x, info["client_origin"][1] - y + 176
+        best = None
+        deadline = time.monotonic() + 4.5
+        for n in range(60):
+            if time.monotonic() > deadline:
+                break
+            candidate = shot.with_name(f"banner-{n}.png")
+            self.s.screenshot(candidate, (x, y, w, h))
+            out = subprocess.run(["convert", str(candidate), "-crop", f"215x25+{bx}+{by}", "+repage", "-fill",
+                                  "black", "-fuzz", "25%", "+opaque", "yellow", "-trim", "-format", "%w %X",
+                                  "info:-"], capture_output=True, text=True).stdout.split()
+            if len(out) == 2:
+                width, left = int(out[0]), int(out[1])
+                score = width - abs(left + width / 2 - 107.5)
+                if best is None or score > best[0]:
+                    best = (score, candidate)
+        if best is not None:
+            shutil.copyfile(best[1], shot)
+        for candidate in shot.parent.glob("banner-*.png"):
+            candidate.unlink()
 
     def case_second_instance_is_refused(self):
         self.require_app()
