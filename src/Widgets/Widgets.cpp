@@ -264,7 +264,9 @@ TForm::TForm(std::string className, std::string name, int clientWidth, int clien
       name_(std::move(name)),
       bounds_{0, 0, clientWidth + 2 * kFrameBorder, clientHeight + kTitleHeight + kFrameBorder} {}
 
-TForm::~TForm() = default;
+TForm::~TForm() {
+    if (view_) view_->FormDestroyed();
+}
 
 void TForm::Changed(Prop prop) {
     BumpRevision();

@@ -70,6 +70,8 @@ public:
     virtual void BeginMove() = 0;
     // Fires a skin-change repaint and similar whole-window refreshes.
     virtual void Invalidate() = 0;
+    // The form is being destroyed: the view must not touch it any more.
+    virtual void FormDestroyed() {}
 };
 
 using MouseHandler = std::function<void(TControl& sender, MouseButton button, int x, int y)>;

@@ -90,7 +90,7 @@ FormWindowImpl::FormWindowImpl(ui::TForm& form, HINSTANCE instance) : form_(form
 
 FormWindowImpl::~FormWindowImpl() {
     dropDown_.Close();
-    if (form_.View() == this) form_.SetView(nullptr);
+    if (!formGone_ && form_.View() == this) form_.SetView(nullptr);
     g_windows.erase(std::remove(g_windows.begin(), g_windows.end(), this), g_windows.end());
     if (hwnd_) {
         SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
@@ -246,6 +246,17 @@ void FormWindowImpl::FormChanged(ui::Prop prop) {
             break;
         default: Invalidate(); break;
     }
+}
+
+void FormWindowImpl::FormDestroyed() {
+    // Nothing of the form may be drawn or touched from here on; the window only waits for its
+    // own destruction.
+    formGone_ = true;
+    dropDown_.Close();
+    if (hwnd_) SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    g_windows.erase(std::remove(g_windows.begin(), g_windows.end(), this), g_windows.end());
+    // The skin manager lives in a form: with the last form gone it is gone too.
+    if (g_windows.empty()) g_skin = nullptr;
 }
 
 void FormWindowImpl::BeginMove() {

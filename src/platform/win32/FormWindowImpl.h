@@ -30,6 +30,7 @@ public:
     void FormChanged(ui::Prop prop) override;
     void BeginMove() override;
     void Invalidate() override;
+    void FormDestroyed() override;
 
 private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -68,6 +69,7 @@ private:
     void SetTitleHot(TitleBox box);
 
     ui::TForm& form_;
+    bool formGone_ = false;  // the program ends: windows may outlive their forms
     HINSTANCE instance_;
     HWND hwnd_ = nullptr;
     HWND tooltip_ = nullptr;
