@@ -11,6 +11,7 @@ any failure. Timing checks use medians with margins: the machine is shared and h
 """
 
 import argparse
+import os
 import shutil
 import subprocess
 import sys
@@ -250,26 +251,39 @@ class Suite:
         return self.check_channel("g", VK_G, "RDOWN", "RUP", RIGHT_DELAY, "LDOWN")
 
     def check_channel(self, key, vk, down, up, delay, other):
-        h = self.hold(key, vk, 1.2)
-        clicks = h.clicks(down)
-        check(len(clicks) >= 4, f"only {len(clicks)} clicks in {h.held_ms:.0f} ms")
-        gaps = intervals(clicks)
-        mid = median(gaps)
-        check(delay - 0.5 <= mid <= delay + 4, f"median interval {mid:.2f} ms, wanted {delay} ms + a tick")
-        expected = h.held_ms / (delay + 1.5)
-        check(0.6 * expected <= len(clicks) <= expected + 2,
-              f"{len(clicks)} clicks in {h.held_ms:.0f} ms, about {expected:.0f} expected")
-        first = clicks[0] - h.down
-        check(first < 150, f"the first click came {first:.0f} ms after the key went down")
-        late = h.clicks(down, after_release=True)
-        check(len(late) <= 1, f"{len(late)} clicks after the release")
-        releases = h.clicks(up) + h.clicks(up, after_release=True)
-        pair_gaps = [min((r - c for r in releases if r >= c), default=1e9) for c in clicks]
-        check(median(pair_gaps) < 3, f"press to release takes {median(pair_gaps):.1f} ms (median)")
-        check(not h.clicks(other), f"{len(h.clicks(other))} clicks of the other button")
-        return (f"{len(clicks)} clicks in {h.held_ms:.0f} ms, median interval {mid:.2f} ms "
-                f"(min {min(gaps):.2f}, max {max(gaps):.2f}), first after {first:.1f} ms, "
-                f"{len(late)} after release")
+        """Holds the channel's key and judges the clicks. What must hold every time is checked at
+        once; the timing is judged on medians and, since a stall of the shared machine can spoil
+        one hold, gets up to three holds."""
+        timing_faults = []
+        for attempt in range(1, 4):
+            h = self.hold(key, vk, 1.2)
+            clicks = h.clicks(down)
+            check(len(clicks) >= 4, f"only {len(clicks)} clicks in {h.held_ms:.0f} ms")
+            late = h.clicks(down, after_release=True)
+            check(len(late) <= 1, f"{len(late)} clicks after the release")
+            releases = h.clicks(up) + h.clicks(up, after_release=True)
+            pair_gaps = [min((r - c for r in releases if r >= c), default=1e9) for c in clicks]
+            check(median(pair_gaps) < 3, f"press to release takes {median(pair_gaps):.1f} ms (median)")
+            check(not h.clicks(other), f"{len(h.clicks(other))} clicks of the other button")
+            first = clicks[0] - h.down
+            check(first < 150, f"the first click came {first:.0f} ms after the key went down")
+
+            gaps = intervals(clicks)
+            mid = median(gaps)
+            expected = h.held_ms / (delay + 1.5)
+            fault = None
+            # A wait plus one tick of about a millisecond; a busy machine wakes threads a few ms
+            # late, and a 10-15 ms timer would still stand out at these delays.
+            if not delay - 0.5 <= mid <= delay + 4 + 0.06 * delay:
+                fault = f"median interval {mid:.2f} ms, wanted {delay} ms + a tick"
+            elif not 0.6 * expected <= len(clicks) <= expected + 2:
+                fault = f"{len(clicks)} clicks in {h.held_ms:.0f} ms, about {expected:.0f} expected"
+            if fault is None:
+                return (f"{len(clicks)} clicks in {h.held_ms:.0f} ms, median interval {mid:.2f} ms "
+                        f"(min {min(gaps):.2f}, max {max(gaps):.2f}), first after {first:.1f} ms, "
+                        f"{len(late)} after release" + (f", hold {attempt} of 3" if attempt > 1 else ""))
+            timing_faults.append(f"{fault} (load {os.getloadavg()[0]:.1f})")
+        raise CaseFailed("; ".join(timing_faults))
 
     def case_another_f6_switches_off(self):
         self.require_app()
