@@ -24,6 +24,12 @@ void SendKey(platform::InputSynth& input, uint8_t vk, uint32_t flags) {
 void SendKeyDown(platform::InputSynth& input, uint8_t vk) { SendKey(input, vk, 0); }
 void SendKeyUp(platform::InputSynth& input, uint8_t vk) { SendKey(input, vk, platform::KEYEVENTF_KEYUP); }
 
+int64_t FileSizeOf(platform::FileSystem& files, const std::string& path) {
+    const std::optional<int64_t> size = files.FileSize(path);
+    if (!size) throw ui::Error("Cannot open file \"" + path + "\"");
+    return *size;
+}
+
 std::string RandomDigits(Program& p, uint8_t count) {
     p.Reseed();
     std::string digits;

@@ -22,6 +22,9 @@ extern const std::bitset<256> ExtendedKeys;
 void SendKeyDown(platform::InputSynth& input, uint8_t vk);
 void SendKeyUp(platform::InputSynth& input, uint8_t vk);
 
+// The size of a file in bytes, taken without reading it; an error when it cannot be opened.
+int64_t FileSizeOf(platform::FileSystem& files, const std::string& path);
+
 // `count` random decimal digits; re-seeds the process-wide generator first.
 std::string RandomDigits(Program& p, uint8_t count);
 

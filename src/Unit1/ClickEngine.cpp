@@ -10,13 +10,6 @@ using platform::VK_LBUTTON;
 
 int ClampWait(int32_t ms) { return std::clamp<int32_t>(ms, 0, 1000); }
 
-void TZelmarTappero1::PlayCue(std::unique_ptr<platform::SoundPlayer>& player) {
-    if (!player) return;  // the cue files were never prepared: stay silent
-    if (!player->IsOpen()) throw ui::Error("No MCI device open");
-    player->Stop();
-    player->Play();
-}
-
 void TZelmarTappero1::ChannelTick(int32_t key, ui::TCheckBox& enabled, uint32_t downFlag, uint32_t upFlag,
                                   int32_t wait) {
     auto& os = program.os;

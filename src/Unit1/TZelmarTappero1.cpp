@@ -41,10 +41,6 @@ void StyleLabel(ui::TLabel& label, const std::string& caption) {
     label.SetFontColor(kLabelColor);
 }
 
-// The sound files and the four players belong to the cue preparation, which is not built yet;
-// until then the players stay null and switching plays nothing.
-void PrepareSoundCues(TZelmarTappero1&) {}
-
 }  // namespace
 
 TZelmarTappero1::TZelmarTappero1(Program& program_)
@@ -227,7 +223,7 @@ void TZelmarTappero1::FormCreate() {
     sPanel1->SetTop(panel1Top);
 
     ComputeDataPaths(program);
-    PrepareSoundCues(*this);
+    PrepareSoundCues(program);
     SettingsStartupStep(program);
 }
 

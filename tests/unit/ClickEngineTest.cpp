@@ -191,7 +191,7 @@ TEST_F(Started, Buttons_StoreTheLeftButtonState_TheHotkeyDoesNot) {
 
     os.Press(VK_LBUTTON);
     os.Tap(kF6);
-    Run(1);
+    Main().tmr2->Tick();  // the hotkey's tick alone: tmr8's own ticks record the state too
     ASSERT_TRUE(IsOn(Main()));
     EXPECT_EQ(Main().tmr8->Tag(), 1);
 }

@@ -30,6 +30,21 @@ protected:
     fake::FakeLoop loop{os, program};
 };
 
+// A started Tappero as a plain object, for tables that need a fresh program per case.
+struct App {
+    App() {
+        program.CreateForms(&host);
+        host.RunMessageLoop(*program.mainForm);
+    }
+    TZelmarTappero1& Main() { return *program.mainForm; }
+    void Run(int ms) { loop.RunFor(ms); }
+
+    fake::FakePlatform os;
+    fake::FakeHost host{os};
+    Program program{os.Get()};
+    fake::FakeLoop loop{os, program};
+};
+
 // The same, but the test writes files or sets keys first and calls Start() itself.
 class NotStarted : public Started {
 protected:

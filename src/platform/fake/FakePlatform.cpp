@@ -64,6 +64,9 @@ FakePlatform::FakePlatform() : platform_{*this, *this, *this, *this, *this, *thi
     env["APPDATA"] = "C:\\Users\\tester\\AppData\\Roaming";
     // As on Windows, the drive and the application-data folder are there from the start.
     fs::create_directories(HostPath(env["APPDATA"]));
+    // The executable's two sounds: stand-ins of the real sizes, told apart by their filler.
+    resources["ONN/SOUND1"] = "RIFF" + std::string(11056 - 4, 'n');
+    resources["OFFF/SOUND2"] = "RIFF" + std::string(69800 - 4, 'f');
 }
 
 FakePlatform::~FakePlatform() {
@@ -223,13 +226,18 @@ bool FakePlatform::DeleteFile(const std::string& path) {
     return fs::remove(p, ec);
 }
 
+bool FakePlatform::IsLocked(const std::string& path) const {
+    return std::any_of(locked.begin(), locked.end(),
+                       [&](const std::string& l) { return HostPath(l) == HostPath(path); });
+}
+
 std::optional<std::string> FakePlatform::ReadFile(const std::string& path) {
-    if (!FileExists(path)) return std::nullopt;
+    if (!FileExists(path) || IsLocked(path)) return std::nullopt;
     return Read(path);
 }
 
 std::optional<int64_t> FakePlatform::FileSize(const std::string& path) {
-    if (!FileExists(path)) return std::nullopt;
+    if (!FileExists(path) || IsLocked(path)) return std::nullopt;
     return static_cast<int64_t>(fs::file_size(HostPath(path)));
 }
 

@@ -108,6 +108,7 @@ public:
     // ---- files: Windows paths live under a temporary folder ----
     std::filesystem::path root;
     std::set<std::string> denyWrites;  // paths (any case) whose writes fail
+    std::set<std::string> locked;      // paths (any case) of files that exist but cannot be opened
     int replaceCalls = 0;              // ReplaceFileAtomically calls, failed ones included
     std::filesystem::path HostPath(const std::string& windowsPath) const;
     std::string Read(const std::string& windowsPath) const;  // "" when missing
@@ -122,9 +123,10 @@ public:
     bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) override;
 
     // ---- sound ----
-    std::map<std::string, std::string> resources;  // "TYPE/NAME" upper case -> bytes
-    std::set<std::string> failingSoundFiles;       // Open() throws for these paths
-    std::vector<std::string> soundLog;             // "open <path>", "stop <path>", "play <path>"
+    // "TYPE/NAME" upper case -> bytes; holds stand-ins of the two cue sounds from the start.
+    std::map<std::string, std::string> resources;
+    std::set<std::string> failingSoundFiles;  // Open() throws for these paths
+    std::vector<std::string> soundLog;        // "open <path>", "stop <path>", "play <path>"
     std::unique_ptr<platform::SoundPlayer> Open(const std::string& path) override;
     std::optional<std::string> Resource(const std::string& type, const std::string& name) override;
 
@@ -135,6 +137,7 @@ public:
 
 private:
     bool WriteAllowed(const std::string& path) const;
+    bool IsLocked(const std::string& path) const;
     int16_t state_[256] = {};
     platform::Platform platform_;
 };
