@@ -175,7 +175,9 @@ void TickScheduler::NoteRevision() {
 void TickScheduler::ModalLoop(bool open) {
     if (open) {
         heldStack_.push_back(holding_.exchange(false, std::memory_order_acq_rel));
-        // A blocked round may have kept a tick back; let the scheduler post it now.
+        // The round that opens a box is no idle one; fast ticks come during the box until one
+        // of its own rounds finds nothing to do.
+        parkedAt_.store(0, std::memory_order_release);
         ::SetEvent(wake_.Get());
     } else if (!heldStack_.empty()) {
         holding_.store(heldStack_.back(), std::memory_order_release);

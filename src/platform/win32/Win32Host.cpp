@@ -5,7 +5,13 @@ namespace tappero::win32 {
 Win32Host::Win32Host(Win32Platform& os, HINSTANCE instance)
     : os_(os), instance_(instance), ticks_(os, instance) {}
 
-Win32Host::~Win32Host() { CloseWindows(); }
+Win32Host::~Win32Host() {
+    // Normally the loop has closed everything already. When start-up failed half-way the forms
+    // may be gone by now, so only the ticks stop and the windows go, the forms untouched.
+    ticks_.Stop();
+    os_.SetMainWindow(nullptr);
+    windows_.clear();
+}
 
 void Win32Host::CreateView(ui::TForm& form) {
     windows_.push_back(CreateFormWindow(form, instance_));
