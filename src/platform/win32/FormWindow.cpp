@@ -389,7 +389,6 @@ LRESULT FormWindowImpl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
                     case TitleBox::Minimize: return HTMINBUTTON;
                     default: break;
                 }
-                if (form_.BorderIcons && p.x < m.S(24)) return HTSYSMENU;
                 return HTCAPTION;
             }
             return HTBORDER;
