@@ -34,6 +34,13 @@ SETTLE = 0.4  # seconds to wait after a release for late clicks
 ON_BUTTON = (9, 64, 91, 25)
 OFF_BUTTON = (115, 64, 91, 25)
 EXIT_BUTTON = (5, 233, 205, 35)
+RIGHT_CHECK_BOX = (132, 134, 80, 15)
+BANNER = (0, 176, 215, 25)
+LIME, RED = "#00FF00", "#FF0000"
+
+# What the program writes from the initial state with the right channel's box ticked.
+SAVED_AFTER_TICK = ["[Settings]", "Delay=50", "Delay2=50", "Skin=Autumn", "CheckBox1=1", "CheckBox2=1",
+                    "CheckBox4=0", "Key=0", "Key2=0", "fastawpkey=0", "globalkey=117"]
 
 # Written by hand: another key order and spaces around one "=" than the program itself writes.
 HAND_WRITTEN_SETTINGS = (
@@ -90,6 +97,27 @@ class Suite:
         x, y, w, h = box
         ox, oy = info["client_origin"]
         self.s.xdotool("mousemove", ox + x + w // 2, oy + y + h // 2, "click", 1)
+
+    def banner_colour(self):
+        """The colour of the status banner's text ("lime", "red" or "none"), from the best of a few
+        pictures, since the scrolling text leaves the banner empty now and then."""
+        info = self.require_app()
+        ox, oy = info["client_origin"]
+        x, y, w, h = BANNER
+        shot = Path(self.args.workdir) / "banner.png"
+        for _ in range(4):
+            self.s.screenshot(shot, (ox + x, oy + y, w, h))
+            shares = {}
+            for name, colour in (("lime", LIME), ("red", RED)):
+                out = subprocess.run(["convert", str(shot), "-fuzz", "20%", "-fill", "black", "+opaque", colour,
+                                      "-fill", "white", "-opaque", colour, "-format", "%[fx:mean]", "info:-"],
+                                     capture_output=True, text=True).stdout
+                shares[name] = float(out or 0)
+            top = max(shares, key=shares.get)
+            if shares[top] > 0.005:
+                return top
+            time.sleep(0.3)
+        return "none"
 
     def focus_target(self):
         # Clicking a window is what activates it without a window manager; the test's own clicks
@@ -196,6 +224,23 @@ class Suite:
         check(self.app.exited() is None, "the first instance ended")
         return f"box shown, second process exit code 0 after {ended['ms'] / 1000:.1f} s, first runs on"
 
+    def case_ticking_a_channel_box_saves_the_file(self):
+        info = self.require_app()
+        path = self.settings_path()
+        check(not path.exists(), "a settings file was written at start-up")
+        self.click_client(info, RIGHT_CHECK_BOX)
+        deadline = time.monotonic() + 5
+        while not path.exists() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        check(path.exists(), "no settings file 5 s after the right channel's box was clicked")
+        time.sleep(0.3)
+        raw = path.read_bytes()
+        lines = raw.decode("latin-1").splitlines()
+        check(lines == SAVED_AFTER_TICK, f"the file reads {lines}")
+        self.saved = raw
+        ends = "CR LF" if b"\r\n" in raw else "LF"
+        return f"{len(lines)} lines as expected, {ends} line ends"
+
     def case_exit_button_ends_the_program(self):
         info = self.require_app()
         self.click_client(info, EXIT_BUTTON)
@@ -203,9 +248,11 @@ class Suite:
         check(ended is not None, "the process still runs 30 s after the exit button was clicked")
         check(ended["code"] == 0, f"exit code {ended['code']}")
         check(not self.s.find(MAIN_CLASS).get("found"), "the main window still exists")
-        check(not self.settings_path().exists(), "a settings file was written though nothing changed")
+        saved = getattr(self, "saved", None)
+        now = self.settings_path().read_bytes() if self.settings_path().exists() else None
+        check(now == saved, "the settings file changed at exit")
         self.app = None
-        return "process ended with exit code 0, no settings file written"
+        return "process ended with exit code 0, settings file untouched"
 
     def case_hand_written_settings_load_at_start(self):
         path = self.settings_path()
@@ -230,6 +277,8 @@ class Suite:
 
     def case_f6_press_and_release_switches_on(self):
         self.require_app()
+        colour = self.banner_colour()
+        check(colour == "red", f"the banner's text is {colour} while off, wanted red")
         # Held F6: nothing yet; the switch comes with the release.
         self.s.xdotool("keydown", "F6")
         time.sleep(0.3)
@@ -240,7 +289,10 @@ class Suite:
         check(not f_during.clicks("LDOWN"), "clicks while F6 was still held")
         f = self.hold("f", VK_F, 0.6)
         check(len(f.clicks("LDOWN")) >= 4, f"{len(f.clicks('LDOWN'))} left clicks in 0.6 s after F6")
-        return f"{len(f.clicks('LDOWN'))} left clicks in {f.held_ms:.0f} ms after F6 (F6 presses: {self.presses['F6']})"
+        colour = self.banner_colour()
+        check(colour == "lime", f"the banner's text is {colour} once on, wanted lime")
+        return (f"{len(f.clicks('LDOWN'))} left clicks in {f.held_ms:.0f} ms after F6, banner lime "
+                f"(F6 presses: {self.presses['F6']})")
 
     def case_held_left_key_clicks_every_delay(self):
         self.require_app()
@@ -292,7 +344,9 @@ class Suite:
         g = self.hold("g", VK_G, 0.6)
         n = len(f.clicks("LDOWN")) + len(g.clicks("RDOWN"))
         check(n == 0, f"{n} clicks after the second F6")
-        return f"no clicks (F6 presses: {self.presses['F6']})"
+        colour = self.banner_colour()
+        check(colour == "red", f"the banner's text is {colour} once off, wanted red")
+        return f"no clicks, banner red (F6 presses: {self.presses['F6']})"
 
     def case_on_and_off_buttons_switch(self):
         info = self.require_app()
@@ -335,6 +389,7 @@ class Hold:
 CASES = [
     ("start-up shows the main window", Suite.case_start_up),
     ("a second instance is refused", Suite.case_second_instance_is_refused),
+    ("ticking a channel box saves the file", Suite.case_ticking_a_channel_box_saves_the_file),
     ("the exit button ends the program", Suite.case_exit_button_ends_the_program),
     ("hand-written settings load at start", Suite.case_hand_written_settings_load_at_start),
     ("held keys do nothing while off", Suite.case_held_keys_do_nothing_while_off),
