@@ -71,6 +71,8 @@ TEST(TickScheduler, BusyFastTimers_TickAboutEveryMillisecond_DisplayTimersAboutS
     MakeBusy(f.form.AddTimer("off", ui::Pace::Fast, false), disabled);
     f.Start();
     Pump(500);
+    ::testing::Test::RecordProperty("fast_ticks_in_500ms", fast);
+    ::testing::Test::RecordProperty("display_ticks_in_500ms", display);
     // About 500 and 30; a shared machine stalls now and then, so the bounds are wide.
     EXPECT_GT(fast, 250);
     EXPECT_LE(fast, 520);
@@ -107,6 +109,8 @@ TEST(TickScheduler, IdleFastRounds_Park_AndAKeyChangeBringsATickWithinAboutAMill
     Pump(700);
     user.join();
     ASSERT_GE(latencies.size(), 10u);
+    ::testing::Test::RecordProperty("key_change_to_tick_median_us",
+                                    static_cast<int>(Median(latencies) * 1000));
     EXPECT_LT(Median(latencies), 2.0);
     EXPECT_LE(rounds, 5 + 3 * 12);
 }

@@ -5,19 +5,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "MciPlayer.h"
 #include "WideText.h"
 
 namespace tappero::win32 {
 
 namespace {
-
-// Sound playback comes with a later change; until then no player opens and cues stay silent.
-class SilentPlayer : public platform::SoundPlayer {
-public:
-    bool IsOpen() const override { return false; }
-    void Stop() override {}
-    void Play() override {}
-};
 
 bool WriteAll(HANDLE file, const std::string& bytes) {
     size_t done = 0;
@@ -231,8 +224,8 @@ uint64_t Win32Platform::SeedFromClock() {
 
 // ---- Sound ----
 
-std::unique_ptr<platform::SoundPlayer> Win32Platform::Open(const std::string&) {
-    return std::make_unique<SilentPlayer>();
+std::unique_ptr<platform::SoundPlayer> Win32Platform::Open(const std::string& path) {
+    return OpenMciPlayer(path, [this] { Note(); });
 }
 
 std::optional<std::string> Win32Platform::Resource(const std::string& type, const std::string& name) {
