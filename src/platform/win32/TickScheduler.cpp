@@ -100,7 +100,10 @@ void TickScheduler::Run() {
             // round, as a 1 ms timer would give it.
             if (!holding_.load(std::memory_order_acquire) && !fastQueued_.exchange(true))
                 ::PostMessageW(window, kFastTick, 0, 0);
-            nextFast = now + kFastPeriodUs;
+            // On a fixed cadence, so that a timer that wakes a little late (Wine: about 0.15 ms)
+            // does not stretch every period; after a stall or a park, from now.
+            nextFast += kFastPeriodUs;
+            if (nextFast <= now) nextFast = now + kFastPeriodUs;
         }
         const int64_t deadline = fastWanted ? std::min(nextFast, nextDisplay) : nextDisplay;
         timer.Arm(std::max<int64_t>(deadline - NowMicroseconds(), 0));
