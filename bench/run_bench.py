@@ -19,8 +19,8 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
-from wine_session import (WineSession, cpu_ticks, hook_events, intervals, linux_pids, median,  # noqa: E402
-                          percentile, wineserver_pid)
+from wine_session import (WineSession, context_switches, cpu_ticks, hook_events, intervals,  # noqa: E402
+                          linux_pids, median, percentile, wineserver_pid)
 
 MAIN_CLASS = "TZelmarTappero1"
 TARGET_BOX = (20, 150, 440, 500)
@@ -123,18 +123,24 @@ class Bench:
         return latencies
 
     def idle_cpu(self):
-        """CPU of Tappero's process and of the prefix's wineserver, % of one core."""
-        pids = linux_pids("Tappero.exe")
+        """CPU of Tappero's process and of the prefix's wineserver (% of one core), and Tappero's
+        wake-ups per second (context switches of all its threads)."""
+        pids = linux_pids("Tappero.exe", self.s.prefix)
         server = wineserver_pid(self.s.prefix)
         if server is None:
             return None
+
+        def sample():
+            return (sum(cpu_ticks(p) for p in pids), cpu_ticks(server), sum(context_switches(p) for p in pids))
+
         hz = os.sysconf("SC_CLK_TCK")
-        before = (sum(cpu_ticks(p) for p in pids), cpu_ticks(server))
+        before = sample()
         t0 = time.monotonic()
         time.sleep(CPU_SECONDS)
         elapsed = time.monotonic() - t0
-        after = (sum(cpu_ticks(p) for p in pids), cpu_ticks(server))
-        return tuple(100.0 * (b - a) / hz / elapsed for a, b in zip(before, after))
+        after = sample()
+        return (100.0 * (after[0] - before[0]) / hz / elapsed, 100.0 * (after[1] - before[1]) / hz / elapsed,
+                (after[2] - before[2]) / elapsed)
 
     def run(self):
         self.target = self.s.start_target(TARGET_BOX)
@@ -190,10 +196,13 @@ class Bench:
             else:
                 print(f"| Idle CPU over {CPU_SECONDS:.0f} s, automation {label}: process + wineserver, % of one core"
                       f" | {cpu[0]:.2f} % + {cpu[1]:.2f} % | |")
+                print(f"| Idle wake-ups of the process, automation {label} (context switches per second)"
+                      f" | {cpu[2]:.0f} /s | |")
         if self.cpu_without is not None:
             print(f"| Same, Tappero not running: wineserver alone | {self.cpu_without[1]:.2f} % | |")
         print(f"| Start-up to visible window, median of {len(self.startups)} (warm prefix) | "
               f"{median(self.startups):.0f} ms | |")
+        print(f"| Machine load average at the end (1 min) | {os.getloadavg()[0]:.2f} | |")
         print(f"| Tappero.exe size (i686, static, stripped) | {size:,} bytes ({size / 1024:.0f} KiB) | |")
 
 

@@ -35,6 +35,7 @@ ON_BUTTON = (9, 64, 91, 25)
 OFF_BUTTON = (115, 64, 91, 25)
 EXIT_BUTTON = (5, 233, 205, 35)
 RIGHT_CHECK_BOX = (132, 134, 80, 15)
+LEFT_KEY_BUTTON = (5, 112, 145, 21)
 BANNER = (0, 176, 215, 25)
 LIME, RED = "#00FF00", "#FF0000"
 
@@ -195,8 +196,9 @@ class Suite:
         for candidate in shot.parent.glob("banner-*.png"):
             candidate.unlink()
 
-    def case_second_instance_is_refused(self):
-        self.require_app()
+    def refuse_second_instance(self):
+        """Starts Tappero again: it must show the box, create no main window, and end with exit
+        code 0 once OK is pressed, while the first instance runs on untouched."""
         second = self.s.spawn(self.args.tappero)
         check(second.pid is not None, "the second process did not start")
         box = None
@@ -219,10 +221,28 @@ class Suite:
         check(ended is not None, "the second process did not end within 30 s of OK")
         check(ended["code"] == 0, f"the second process ended with exit code {ended['code']}")
         info = self.s.find(MAIN_CLASS)
-        check(info.get("found") and info["pid"] == self.app.pid and info["visible"],
-              "the first instance's window is gone")
+        check(info.get("found") and info["pid"] == self.app.pid, "the first instance's window is gone")
         check(self.app.exited() is None, "the first instance ended")
+        return ended, info
+
+    def case_second_instance_is_refused(self):
+        self.require_app()
+        ended, info = self.refuse_second_instance()
+        check(info["visible"], "the first instance's window was hidden")
         return f"box shown, second process exit code 0 after {ended['ms'] / 1000:.1f} s, first runs on"
+
+    def case_second_instance_is_refused_while_main_window_hidden(self):
+        info = self.require_app()
+        # The key button opens the key chooser, which hides the main window.
+        self.click_client(info, LEFT_KEY_BUTTON)
+        deadline = time.monotonic() + 15
+        while info["visible"] and time.monotonic() < deadline:
+            time.sleep(0.3)
+            info = self.require_app()
+        check(not info["visible"], "the main window is still visible 15 s after the key button")
+        ended, info = self.refuse_second_instance()
+        check(not info["visible"], "the first instance's hidden window was shown")
+        return f"box shown, second process exit code 0 after {ended['ms'] / 1000:.1f} s"
 
     def case_ticking_a_channel_box_saves_the_file(self):
         info = self.require_app()
@@ -367,7 +387,7 @@ class Suite:
         """Ends the running Tappero through its exit button (the case above checked that path)."""
         if self.app is not None and self.app.exited() is None:
             info = self.s.find(MAIN_CLASS)
-            if info and info.get("found"):
+            if info and info.get("found") and info["visible"]:
                 self.click_client(info, EXIT_BUTTON)
                 self.app.wait_event("exit", 10)
 
@@ -398,6 +418,8 @@ CASES = [
     ("held right key right-clicks every Delay2", Suite.case_held_right_key_right_clicks_every_delay2),
     ("another F6 switches off", Suite.case_another_f6_switches_off),
     ("on and off buttons switch", Suite.case_on_and_off_buttons_switch),
+    ("a second instance is refused while the main window is hidden",
+     Suite.case_second_instance_is_refused_while_main_window_hidden),
 ]
 
 

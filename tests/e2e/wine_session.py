@@ -104,7 +104,10 @@ class WineSession:
 
     def close(self):
         if self.env is not None:
-            subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL, timeout=60)
+            try:
+                subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL, timeout=60)
+            except (OSError, subprocess.SubprocessError):
+                pass  # still stop the rest
         for child in self.children:
             if child.poll() is None:
                 try:
@@ -270,18 +273,23 @@ def median(values):
     return statistics.median(values) if values else float("nan")
 
 
-def linux_pids(fragment):
-    """Linux pids of the Wine processes whose command line contains the fragment."""
+def linux_pids(fragment, prefix=None):
+    """Linux pids of the Wine processes whose command line contains the fragment, and when a
+    prefix is given, that run in it (other Wine prefixes may run the same program)."""
+    wanted = f"WINEPREFIX={Path(prefix).resolve()}".encode() if prefix else None
     pids = []
     for entry in Path("/proc").iterdir():
         if not entry.name.isdigit():
             continue
         try:
             cmdline = (entry / "cmdline").read_bytes().replace(b"\0", b" ").decode("utf-8", "replace")
+            if fragment not in cmdline or "WinQuery" in cmdline:
+                continue
+            if wanted and wanted not in (entry / "environ").read_bytes().split(b"\0"):
+                continue
         except OSError:
             continue
-        if fragment in cmdline and "WinQuery" not in cmdline:
-            pids.append(int(entry.name))
+        pids.append(int(entry.name))
     return pids
 
 
@@ -293,12 +301,18 @@ def cpu_ticks(pid):
 
 def wineserver_pid(prefix):
     """Linux pid of the wineserver that serves this prefix, or None."""
-    wanted = f"WINEPREFIX={Path(prefix).resolve()}".encode()
-    for pid in linux_pids("wineserver"):
+    pids = linux_pids("wineserver", prefix)
+    return pids[0] if pids else None
+
+
+def context_switches(pid):
+    """Context switches of all threads of a Linux process: about one per wake-up."""
+    total = 0
+    for task in Path(f"/proc/{pid}/task").iterdir():
         try:
-            environ = Path(f"/proc/{pid}/environ").read_bytes().split(b"\0")
+            for line in (task / "status").read_text().splitlines():
+                if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                    total += int(line.split()[1])
         except OSError:
             continue
-        if wanted in environ:
-            return pid
-    return None
+    return total
