@@ -11,10 +11,13 @@
 //   - Clock:       a seed for the process-wide random generator
 //   - SoundPlayer: a wave player opened on one file (stop, play without waiting)
 //   - Http:        fetch a URL into a file
+//   - Updater:     the running executable's path, bounded https fetches, the ANSI code page,
+//                  signature checks (optional)
 // Windows, their controls and timers are the widget layer's business (src/Widgets); the
 // platform draws them through FormView peers and delivers timer ticks on the GUI thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -153,6 +156,27 @@ public:
     virtual bool Download(const std::string& url, const std::string& path) = 0;
 };
 
+// What the self-update needs from the system. A platform without it never updates.
+class Updater {
+public:
+    virtual ~Updater() = default;
+    // The full path of the running executable.
+    virtual std::string ExecutablePath() = 0;
+    // A GET of an https URL with the system's certificate checks, sent with this user agent
+    // through the system's proxy settings. The body of a 200 answer, received whole within
+    // `timeoutMs`, 1 to `maxBytes` bytes long; nothing on any failure. Writes nothing anywhere,
+    // also when it gives up at the deadline while the transfer is still under way.
+    virtual std::optional<std::string> Fetch(const std::string& url, const std::string& agent, std::size_t maxBytes,
+                                             int timeoutMs) = 0;
+    // The text in the system's ANSI code page; nothing when a character has no exact counterpart
+    // there (a near look-alike could change what a script does).
+    virtual std::optional<std::string> ToAnsiCodePage(const std::string& text) = 0;
+    // True when `signature` (r then s, 32 bytes each, big-endian) is a valid ECDSA P-256
+    // signature of the SHA-256 digest of `data` under `publicKey` (X then Y, 32 bytes each).
+    virtual bool VerifySignature(const std::string& data, const std::string& signature,
+                                 const std::string& publicKey) = 0;
+};
+
 // Everything the program may ask for, handed to it at start.
 struct Platform {
     KeyState& keys;
@@ -164,6 +188,8 @@ struct Platform {
     Clock& clock;
     Sound& sound;
     Http& http;
+    // Null where the platform cannot update itself.
+    Updater* updater = nullptr;
 };
 
 }  // namespace tappero::platform

@@ -56,7 +56,8 @@ private:
     std::string path_;
 };
 
-FakePlatform::FakePlatform() : platform_{*this, *this, *this, *this, *this, *this, *this, *this, *this} {
+FakePlatform::FakePlatform()
+    : platform_{*this, *this, *this, *this, *this, *this, *this, *this, *this, this} {
     std::random_device rd;
     std::ostringstream name;
     name << "tappero-fake-" << std::hex << rd() << rd();
@@ -292,6 +293,45 @@ bool FakePlatform::Download(const std::string& url, const std::string& path) {
     auto it = served.find(url);
     if (it == served.end()) return false;
     return WriteFile(path, it->second);
+}
+
+// ---- updater ----
+
+std::optional<std::string> FakePlatform::Fetch(const std::string& url, const std::string& agent,
+                                               std::size_t maxBytes, int timeoutMs) {
+    fetched.push_back(url);
+    fetchCalls.push_back({url, agent, maxBytes, timeoutMs});
+    auto it = served.find(url);
+    if (it == served.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::string> FakePlatform::ToAnsiCodePage(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        if (i + 1 >= text.size()) return std::nullopt;
+        const unsigned cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(text[++i]) & 0x3Fu);
+        if ((c & 0xE0u) != 0xC0u) return std::nullopt;
+        if (cp >= 0x410 && cp <= 0x44F) {
+            out += static_cast<char>(0xC0 + (cp - 0x410));
+        } else if (cp == 0x401 || cp == 0x451) {
+            out += static_cast<char>(cp == 0x401 ? 0xA8 : 0xB8);
+        } else {
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+bool FakePlatform::VerifySignature(const std::string& data, const std::string& signature,
+                                   const std::string& publicKey) {
+    verifyCalls.push_back({data, signature, publicKey});
+    return signaturesValid;
 }
 
 // ---- host and loop ----

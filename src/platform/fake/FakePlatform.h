@@ -47,7 +47,8 @@ class FakePlatform : public platform::KeyState,
                      public platform::FileSystem,
                      public platform::Clock,
                      public platform::Sound,
-                     public platform::Http {
+                     public platform::Http,
+                     public platform::Updater {
 public:
     FakePlatform();
     ~FakePlatform() override;
@@ -134,6 +135,28 @@ public:
     std::map<std::string, std::string> served;  // url -> body; others fail
     std::vector<std::string> fetched;
     bool Download(const std::string& url, const std::string& path) override;
+
+    // ---- updater: fetches answer from `served`; signatures as scripted ----
+    struct FetchCall {
+        std::string url, agent;
+        std::size_t maxBytes;
+        int timeoutMs;
+    };
+    struct VerifyCall {
+        std::string data, signature, publicKey;
+    };
+    std::string exePath = "C:\\Games\\Tappero\\Tappero.exe";
+    std::vector<FetchCall> fetchCalls;
+    bool signaturesValid = true;
+    std::vector<VerifyCall> verifyCalls;
+    std::string ExecutablePath() override { return exePath; }
+    // The served body as it is (limits are the caller's to check); nothing for other URLs.
+    std::optional<std::string> Fetch(const std::string& url, const std::string& agent, std::size_t maxBytes,
+                                     int timeoutMs) override;
+    // Code page 1251: ASCII and Cyrillic letters convert, anything else has no counterpart.
+    std::optional<std::string> ToAnsiCodePage(const std::string& text) override;
+    bool VerifySignature(const std::string& data, const std::string& signature,
+                         const std::string& publicKey) override;
 
 private:
     bool WriteAllowed(const std::string& path) const;
