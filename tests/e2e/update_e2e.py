@@ -1,0 +1,426 @@
+#!/usr/bin/env python3
+"""End-to-end test of the self-update under Wine, against an https server on this machine.
+
+The server is this script itself: a small TLS server on 127.0.0.1 whose certificate for
+`localhost` is issued by a test CA that the Wine prefix trusts, and which can also answer
+nothing at all, cut a body short, or show a certificate nobody issued. A Tappero.exe is built
+with the server's addresses and a release key made here (never kept in the repository), and a
+probe exe drives the update's Windows pieces (fetches, signature checks) on their own.
+
+Checks:
+  - fetches: a good body; 404; an empty body; a body over the limit, with and without a
+    Content-Length; a body cut short; a refused connection; a silent server within the
+    deadline; a certificate from no trusted CA.
+  - signatures: the release tool's signature verifies; a changed byte or another key does not.
+  - Tappero: "1.10" starts normally; "1.11" with a signed executable says so, and leaves
+    "Tappero v1.11.exe" in the folder, started, with the old executable and delete.bat gone; a
+    bad signature, a 404 of the manifest or the executable, a refused connection, a silent
+    server and an injection attempt in "lastversion" each leave the folder as it was and show
+    the main window within 1.5 s.
+
+Needs: Xvfb, xdotool, wine with wine32, openssl, the mingw toolchain.
+"""
+
+import argparse
+import os
+import shutil
+import socket
+import ssl
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+WINDOW_GOAL_S = 1.5
+FOLDER = "C:\\apps\\Tap 100% x"  # a '%' and a blank: the script must quote and escape it
+
+
+def log(*args):
+    print(*args, flush=True)
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, check=True, capture_output=True, **kw)
+
+
+# ---------------------------------------------------------------- certificates and keys
+
+
+def make_certificates(folder):
+    os.makedirs(folder, exist_ok=True)
+    ca_der = os.path.join(folder, "ca.der")
+    if os.path.exists(ca_der):
+        return
+    o = lambda *a: run(["openssl", *a], cwd=folder)  # noqa: E731
+    o("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "30",
+      "-subj", "/CN=Tappero Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+      "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    with open(os.path.join(folder, "server.ext"), "w") as f:
+        f.write("subjectAltName=DNS:localhost\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n")
+    o("req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost")
+    o("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+      "-out", "server.pem", "-days", "30", "-extfile", "server.ext")
+    # The same name, but issued by nobody the prefix trusts.
+    o("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "rogue.key", "-out", "rogue.pem", "-days", "30",
+      "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost")
+    o("x509", "-in", "ca.pem", "-outform", "DER", "-out", "ca.der")
+
+
+def make_release(tool, exe, version, key, out):
+    run([sys.executable, tool, "publish", "--exe", exe, "--version", version, "--private-key", key, "--out", out])
+    files = {}
+    for name in ("Update", "Update.exe", "Update.exe.sig"):
+        with open(os.path.join(out, name), "rb") as f:
+            files["/Update/" + name] = f.read()
+    return files
+
+
+# ---------------------------------------------------------------- the server
+
+
+class Server:
+    """An https server on 127.0.0.1 whose answers the test sets; 'refused' closes its port."""
+
+    def __init__(self, port, certs):
+        self.port = port
+        self.mode = "serve"  # serve, silent, cut, nolength, rogue
+        self.files = {}
+        self.requests = []  # (path, user agent)
+        self.good = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        self.good.load_cert_chain(os.path.join(certs, "server.pem"), os.path.join(certs, "server.key"))
+        self.rogue = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        self.rogue.load_cert_chain(os.path.join(certs, "rogue.pem"), os.path.join(certs, "rogue.key"))
+        self.listener = None
+        self.stopping = threading.Event()
+
+    def open(self):
+        if self.listener:
+            return
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        s.bind(("127.0.0.1", self.port))
+        s.listen(16)
+        self.listener = s
+        threading.Thread(target=self.accept_loop, args=(s,), daemon=True).start()
+
+    def close(self):
+        if self.listener:
+            self.listener.close()
+            self.listener = None
+
+    def accept_loop(self, listener):
+        while True:
+            try:
+                conn, _ = listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self.handle, args=(conn,), daemon=True).start()
+
+    def handle(self, conn):
+        mode = self.mode
+        try:
+            if mode == "silent":
+                # Takes the connection and never says a word, not even a TLS hello.
+                self.stopping.wait(60)
+                return
+            conn.settimeout(10)
+            tls = (self.rogue if mode == "rogue" else self.good).wrap_socket(conn, server_side=True)
+            head = b""
+            while b"\r\n\r\n" not in head:
+                chunk = tls.recv(4096)
+                if not chunk:
+                    return
+                head += chunk
+            lines = head.split(b"\r\n")
+            path = lines[0].split(b" ")[1].decode()
+            agent = ""
+            for line in lines[1:]:
+                if line.lower().startswith(b"user-agent:"):
+                    agent = line.split(b":", 1)[1].strip().decode()
+            self.requests.append((path, agent))
+            body = self.files.get(path)
+            if body is None:
+                tls.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found")
+            elif mode == "nolength":
+                tls.sendall(b"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body)
+            elif mode == "cut":
+                tls.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\nConnection: close\r\n\r\n" % len(body)
+                            + body[: len(body) // 2])
+            else:
+                tls.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\nConnection: close\r\n\r\n" % len(body) + body)
+            tls.close()
+        except (OSError, ssl.SSLError, IndexError):
+            pass
+        finally:
+            conn.close()
+
+
+# ---------------------------------------------------------------- Wine
+
+
+class Wine:
+    def __init__(self, workdir, display):
+        self.display = display
+        self.env = dict(os.environ, DISPLAY=display, WINEPREFIX=os.path.join(workdir, "prefix"), WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d", LANG="C.UTF-8")
+        self.xvfb = None
+
+    def start(self):
+        lock = "/tmp/.X%s-lock" % self.display.lstrip(":")
+        if not os.path.exists(lock):
+            self.xvfb = subprocess.Popen(["Xvfb", self.display, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-r"],
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(1)
+        if not os.path.isdir(self.env["WINEPREFIX"]):
+            run(["wineboot", "-i"], env=self.env)
+        run(["wineserver", "-p", "300"], env=self.env)
+
+    def stop(self):
+        subprocess.run(["wineserver", "-k"], env=self.env)
+        if self.xvfb:
+            self.xvfb.terminate()
+            self.xvfb.wait()
+
+    def drive_c(self, windows_path):
+        assert windows_path.upper().startswith("C:\\")
+        return os.path.join(self.env["WINEPREFIX"], "drive_c", *windows_path[3:].split("\\"))
+
+    def run(self, *args, timeout=60):
+        out = subprocess.run(["wine", *args], env=self.env, capture_output=True, timeout=timeout)
+        return out.stdout.decode("utf-8", errors="replace").replace("\r", "").strip()
+
+    def popen(self, *args, cwd=None):
+        return subprocess.Popen(["wine", *args], env=self.env, cwd=cwd, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+
+    def visible_window(self, name):
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], env=self.env,
+                             capture_output=True)
+        return out.returncode == 0 and out.stdout.strip() != b""
+
+
+def z_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+# ---------------------------------------------------------------- the checks
+
+
+class Checks:
+    def __init__(self):
+        self.failures = []
+
+    def expect(self, ok, what):
+        log(("  ok    " if ok else "  FAIL  ") + what)
+        if not ok:
+            self.failures.append(what)
+
+
+def check_fetches(c, wine, server, probe, port):
+    log("fetches through WinINet:")
+    url = "https://localhost:%d" % port
+    body = bytes(range(256)) * 20  # 5120 bytes
+    server.files = {"/body": body, "/empty": b""}
+
+    def fetch(path, max_bytes=65536, timeout_ms=3000):
+        return wine.run(z_path(probe), "fetch", url + path, "Probe.exe", str(max_bytes), str(timeout_ms)).split()
+
+    server.open()
+    server.mode = "serve"
+    r = fetch("/body")
+    c.expect(r[:2] == ["ok", str(len(body))], "a 200 answer arrives whole: %s" % r)
+    c.expect(("/body", "Probe.exe") in server.requests, "the user agent is the one given")
+    c.expect(fetch("/missing")[0] == "failed", "404 fails")
+    c.expect(fetch("/empty")[0] == "failed", "an empty body fails")
+    c.expect(fetch("/body", max_bytes=5000)[0] == "failed", "a body over the limit fails (Content-Length)")
+    server.mode = "nolength"
+    c.expect(fetch("/body", max_bytes=5000)[0] == "failed", "a body over the limit fails (no Content-Length)")
+    c.expect(fetch("/body")[0] == "ok", "a body without Content-Length arrives whole")
+    server.mode = "cut"
+    c.expect(fetch("/body")[0] == "failed", "a body cut short fails")
+    server.mode = "rogue"
+    c.expect(fetch("/body")[0] == "failed", "a certificate from no trusted CA fails")
+    server.mode = "silent"
+    r = fetch("/body", timeout_ms=800)
+    c.expect(r[0] == "failed" and 700 <= int(r[1]) < 1500, "a silent server fails at the deadline: %s ms" % r[1])
+    server.close()
+    r = fetch("/body")
+    c.expect(r[0] == "failed" and int(r[1]) < 1000, "a refused connection fails at once: %s ms" % r[1])
+    c.expect(wine.run(z_path(probe), "fetch", "http://localhost:%d/body" % port, "P", "65536", "1000")
+             .startswith("failed"), "plain http is refused")
+    server.mode = "serve"
+    server.open()
+
+
+def check_signatures(c, wine, probe, release, other_key_hex, key_hex, workdir):
+    log("signatures through CNG:")
+    folder = os.path.join(workdir, "sig")
+    os.makedirs(folder, exist_ok=True)
+    exe = os.path.join(folder, "exe")
+    sig = os.path.join(folder, "sig")
+    with open(exe, "wb") as f:
+        f.write(release["/Update/Update.exe"])
+    with open(sig, "wb") as f:
+        f.write(release["/Update/Update.exe.sig"])
+    c.expect(wine.run(z_path(probe), "verify", z_path(exe), z_path(sig), key_hex) == "valid",
+             "the release tool's signature verifies")
+    c.expect(wine.run(z_path(probe), "verify", z_path(exe), z_path(sig), other_key_hex) == "invalid",
+             "another key does not verify it")
+    changed = bytearray(release["/Update/Update.exe"])
+    changed[len(changed) // 2] ^= 1
+    with open(exe, "wb") as f:
+        f.write(changed)
+    c.expect(wine.run(z_path(probe), "verify", z_path(exe), z_path(sig), key_hex) == "invalid",
+             "a changed byte does not verify")
+
+
+def fresh_folder(wine, tappero):
+    folder = wine.drive_c(FOLDER)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    shutil.copyfile(tappero, os.path.join(folder, "Tappero.exe"))
+    return folder
+
+
+def start_normally(c, wine, tappero, what):
+    """Tappero starts: the main window within the goal, the folder as it was."""
+    folder = fresh_folder(wine, tappero)
+    started = time.monotonic()
+    proc = wine.popen(FOLDER + "\\Tappero.exe", cwd=folder)
+    shown = None
+    while time.monotonic() - started < 10:
+        if wine.visible_window("^Tappero v1\\.10$"):
+            shown = time.monotonic() - started
+            break
+        time.sleep(0.02)
+    proc.kill()
+    proc.wait()
+    time.sleep(0.3)
+    c.expect(shown is not None and shown <= WINDOW_GOAL_S,
+             "%s: main window after %s s" % (what, "%.2f" % shown if shown is not None else "never"))
+    c.expect(sorted(os.listdir(folder)) == ["Tappero.exe"], "%s: folder unchanged %s" % (what, os.listdir(folder)))
+    return shown
+
+
+def check_tappero(c, wine, server, tappero, probe, release, bad_signature):
+    log("Tappero.exe:")
+    manifest = lambda version: b"[Update]\r\nlastversion=" + version + b"\r\n"  # noqa: E731
+    server.mode = "serve"
+    server.open()
+    timings = {}
+
+    server.files = dict(release, **{"/Update/Update": manifest(b"1.10")})
+    timings["1.10"] = start_normally(c, wine, tappero, "announced 1.10")
+    appdata = wine.run("cmd", "/c", "echo %APPDATA%")
+    c.expect(os.path.exists(wine.drive_c(appdata + "\\Tappeero\\Update.ini")), "the manifest is kept in the data folder")
+
+    server.files = dict(release, **{"/Update/Update.exe.sig": bad_signature})
+    timings["bad signature"] = start_normally(c, wine, tappero, "bad signature")
+
+    server.files = {k: v for k, v in release.items() if k != "/Update/Update"}
+    timings["manifest 404"] = start_normally(c, wine, tappero, "manifest 404")
+    server.files = {k: v for k, v in release.items() if k != "/Update/Update.exe"}
+    timings["executable 404"] = start_normally(c, wine, tappero, "executable 404")
+
+    pwned = wine.drive_c("C:\\pwned.txt")
+    server.files = dict(release, **{"/Update/Update": manifest(b'1.11" & echo pwned > "C:\\pwned.txt')})
+    timings["injection"] = start_normally(c, wine, tappero, "injection in lastversion")
+    c.expect(not os.path.exists(pwned), "injection: no command ran")
+
+    server.mode = "silent"
+    timings["silent"] = start_normally(c, wine, tappero, "silent server")
+    server.close()
+    timings["refused"] = start_normally(c, wine, tappero, "refused connection")
+    server.mode = "serve"
+    server.open()
+
+    # The real thing: a signed 1.11.
+    server.files = dict(release)
+    server.requests.clear()
+    folder = fresh_folder(wine, tappero)
+    proc = wine.popen(FOLDER + "\\Tappero.exe", cwd=folder)
+    text = wine.run(z_path(probe), "answer", "Информация", "15000", timeout=30)
+    c.expect(text == "Кликер был обновлен!", "update: the box says %r" % text)
+    deadline = time.monotonic() + 40
+    want = ["Tappero v1.11.exe", "started.txt"]
+    while time.monotonic() < deadline and sorted(os.listdir(folder)) != want:
+        time.sleep(0.25)
+    proc.wait(timeout=30)
+    names = sorted(os.listdir(folder))
+    c.expect(names == want, "update: the folder holds the new version, started: %s" % names)
+    if "Tappero v1.11.exe" in names:
+        with open(os.path.join(folder, "Tappero v1.11.exe"), "rb") as f:
+            c.expect(f.read() == release["/Update/Update.exe"], "update: the new file is the signed executable")
+    c.expect(not wine.visible_window("^Tappero v1\\.10$"), "update: no main window was shown")
+    c.expect(server.requests and all(agent == "Tappero.exe" for _, agent in server.requests),
+             "update: the user agent is the executable's name %s" % sorted(set(a for _, a in server.requests)))
+    return timings
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--source", required=True, help="the repository")
+    ap.add_argument("--probe", required=True, help="UpdateProbe.exe")
+    ap.add_argument("--build-dir", required=True, help="where to build Tappero.exe with the test settings")
+    ap.add_argument("--workdir", required=True)
+    ap.add_argument("--tappero", help="a Tappero.exe already built with the test settings")
+    ap.add_argument("--port", type=int, default=47311)
+    ap.add_argument("--display", default=":95")
+    args = ap.parse_args()
+    t0 = time.monotonic()
+    os.makedirs(args.workdir, exist_ok=True)
+    tool = os.path.join(args.source, "tools", "release", "make_release.py")
+
+    certs = os.path.join(args.workdir, "certs")
+    make_certificates(certs)
+    keys = os.path.join(args.workdir, "keys")
+    os.makedirs(keys, exist_ok=True)
+    for name in ("release", "other"):
+        if not os.path.exists(os.path.join(keys, name + ".pem")):
+            run([sys.executable, tool, "keygen", "--private-key", os.path.join(keys, name + ".pem"),
+                 "--public-key", os.path.join(keys, name + ".pub")])
+    key_hex = open(os.path.join(keys, "release.pub")).read().strip()
+    other_hex = open(os.path.join(keys, "other.pub")).read().strip()
+
+    tappero = args.tappero
+    if not tappero:
+        base = "https://localhost:%d/Update/" % args.port
+        log("building Tappero.exe with the test server's settings in", args.build_dir)
+        run(["cmake", "-S", args.source, "-B", args.build_dir, "-G", "Ninja",
+             "-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(args.source, "cmake", "mingw-i686.cmake"),
+             "-DCMAKE_BUILD_TYPE=MinSizeRel", "-DBUILD_TESTING=OFF",
+             "-DTAPPERO_UPDATE_MANIFEST_URL=" + base + "Update", "-DTAPPERO_UPDATE_EXE_URL=" + base + "Update.exe",
+             "-DTAPPERO_UPDATE_SIG_URL=" + base + "Update.exe.sig",
+             "-DTAPPERO_UPDATE_PUBLIC_KEY=" + os.path.join(keys, "release.pub")])
+        run(["cmake", "--build", args.build_dir, "--target", "Tappero", "-j2"])
+        tappero = os.path.join(args.build_dir, "bin", "Tappero.exe")
+    log("ready after %.0f s" % (time.monotonic() - t0))
+
+    # The new release is the probe: started without arguments it leaves "started.txt".
+    release = make_release(tool, args.probe, "1.11", os.path.join(keys, "release.pem"),
+                           os.path.join(args.workdir, "site", "Update"))
+    other = make_release(tool, args.probe, "1.11", os.path.join(keys, "other.pem"),
+                         os.path.join(args.workdir, "site-other", "Update"))
+
+    wine = Wine(args.workdir, args.display)
+    server = Server(args.port, certs)
+    c = Checks()
+    try:
+        wine.start()
+        c.expect(wine.run(z_path(args.probe), "trust", z_path(os.path.join(certs, "ca.der"))) == "trusted",
+                 "the test CA is trusted in the prefix")
+        check_fetches(c, wine, server, args.probe, args.port)
+        check_signatures(c, wine, args.probe, release, other_hex, key_hex, args.workdir)
+        timings = check_tappero(c, wine, server, tappero, args.probe, release, other["/Update/Update.exe.sig"])
+        log("main window after: " + ", ".join("%s %.2f s" % (k, v) for k, v in timings.items() if v is not None))
+    finally:
+        server.close()
+        server.stopping.set()
+        wine.stop()
+    log("%d failures, %.0f s" % (len(c.failures), time.monotonic() - t0))
+    return 1 if c.failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
