@@ -41,7 +41,11 @@ def log(*args):
 
 
 def run(cmd, **kw):
-    return subprocess.run(cmd, check=True, capture_output=True, **kw)
+    out = subprocess.run(cmd, capture_output=True, **kw)
+    if out.returncode != 0:
+        sys.stderr.write(out.stdout.decode(errors="replace") + out.stderr.decode(errors="replace"))
+        raise SystemExit("failed: " + " ".join(cmd))
+    return out
 
 
 # ---------------------------------------------------------------- certificates and keys
@@ -174,7 +178,10 @@ class Wine:
             time.sleep(1)
         if not os.path.isdir(self.env["WINEPREFIX"]):
             run(["wineboot", "-i"], env=self.env)
-        run(["wineserver", "-p", "300"], env=self.env)
+        # Keeps the server up between the many short runs; with no server running it becomes the
+        # server itself and does not return.
+        subprocess.Popen(["wineserver", "-p", "300"], env=self.env)
+        time.sleep(0.5)
 
     def stop(self):
         subprocess.run(["wineserver", "-k"], env=self.env)
@@ -368,6 +375,9 @@ def main():
     ap.add_argument("--port", type=int, default=47311)
     ap.add_argument("--display", default=":95")
     args = ap.parse_args()
+    for name in ("source", "probe", "build_dir", "workdir", "tappero"):
+        if getattr(args, name):
+            setattr(args, name, os.path.abspath(getattr(args, name)))
     t0 = time.monotonic()
     os.makedirs(args.workdir, exist_ok=True)
     tool = os.path.join(args.source, "tools", "release", "make_release.py")

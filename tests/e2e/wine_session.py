@@ -51,8 +51,13 @@ class WineSession:
     def start(self):
         self.workdir.mkdir(parents=True, exist_ok=True)
         display = self._start_xvfb()
+        # No sound card here: without a device the first sound a program plays stalls it for about
+        # 2 s under Wine. ALSA's null device gives Wine one wave device that swallows the sound.
+        alsa = self.workdir / "alsa-null.conf"
+        alsa.write_text("</usr/share/alsa/alsa.conf>\npcm.!default { type null }\nctl.!default { type hw card 0 }\n")
         self.env = dict(os.environ)
         self.env.update({
+            "ALSA_CONFIG_PATH": str(alsa),
             "DISPLAY": f":{display}",
             "WINEPREFIX": str(self.prefix),
             "WINEDEBUG": "-all",
