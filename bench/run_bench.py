@@ -47,8 +47,8 @@ class Bench:
         self.s = session
         self.args = args
         self.target = None
-        self.rows = {}
         self.startups = []
+        self.first_switches = []
 
     def start_tappero(self, delay):
         path = self.s.appdata() / "Tappeero" / "Settings.ini"
@@ -100,18 +100,19 @@ class Bench:
         time.sleep(0.3)
         return hook_events(self.target.events(), "LDOWN", injected=False, after=start)
 
-    def release_to_first_click(self):
+    def release_to_first_click(self, rounds=LATENCY_ROUNDS, back_off=True):
         """F held while off, then F6 pressed and released: the release switches on, and the held
         key's first click follows at the next tick."""
         latencies = []
-        for _ in range(LATENCY_ROUNDS):
+        for _ in range(rounds):
             start = self.target.last_time()
             self.s.xdotool("keydown", "f")
             time.sleep(0.1)
             self.tap_f6()
             time.sleep(0.15)
             self.s.xdotool("keyup", "f")
-            self.tap_f6()  # back off
+            if back_off:
+                self.tap_f6()
             time.sleep(0.1)
             events = self.target.events()
             release = hook_events(events, "KEYUP", injected=False, code=VK_F6, after=start)
@@ -152,7 +153,8 @@ class Bench:
         for delay in DELAYS:
             app = self.start_tappero(delay)
             self.focus_target()
-            self.tap_f6()  # a fresh process starts off; its first F6 switches on
+            # A fresh process starts off; its first F6 switches on (the first cue is the slow one).
+            self.first_switches += self.release_to_first_click(rounds=1, back_off=False)
             tappero = self.tappero_clicks(delay)
             reference = self.xdotool_clicks(delay)
             results[delay] = (error_stats(tappero, delay), error_stats(reference, delay))
@@ -190,6 +192,9 @@ class Bench:
                   f"{median(self.latencies):.2f} / {max(self.latencies):.2f} ms | |")
         else:
             print("| Hotkey release to first click | no click seen | |")
+        if self.first_switches:
+            print(f"| Same, first switch after start (first cue), median / max of {len(self.first_switches)} | "
+                  f"{median(self.first_switches):.2f} / {max(self.first_switches):.2f} ms | |")
         for label, cpu in (("on", self.cpu_on), ("off", self.cpu_off)):
             if cpu is None:
                 print(f"| Idle CPU, automation {label} | not measured | |")
