@@ -299,20 +299,32 @@ class Suite:
         self.require_app()
         colour = self.banner_colour()
         check(colour == "red", f"the banner's text is {colour} while off, wanted red")
-        # Held F6: nothing yet; the switch comes with the release.
+        # F held all along: nothing while F6 is down; the release switches on and F clicks at once.
+        start = self.target.last_time()
         self.s.xdotool("keydown", "F6")
-        time.sleep(0.3)
-        f_during = self.hold("f", VK_F, 0.4)
+        time.sleep(0.2)
+        self.s.xdotool("keydown", "f")
+        time.sleep(0.4)
         self.s.xdotool("keyup", "F6")
         self.presses["F6"] = self.presses.get("F6", 0) + 1
-        time.sleep(0.2)
-        check(not f_during.clicks("LDOWN"), "clicks while F6 was still held")
-        f = self.hold("f", VK_F, 0.6)
-        check(len(f.clicks("LDOWN")) >= 4, f"{len(f.clicks('LDOWN'))} left clicks in 0.6 s after F6")
+        time.sleep(0.6)
+        self.s.xdotool("keyup", "f")
+        self.presses["f"] = self.presses.get("f", 0) + 1
+        time.sleep(SETTLE)
+        events = self.target.events()
+        f6_up = hook_events(events, "KEYUP", injected=False, code=VK_F6, after=start)
+        f_up = hook_events(events, "KEYUP", injected=False, code=VK_F, after=start)
+        check(f6_up and f_up, "the game did not see F6 and F go up (is it focused?)")
+        early = hook_events(events, "LDOWN", injected=True, after=start, before=f6_up[0])
+        check(not early, f"{len(early)} clicks while F6 was still held")
+        clicks = hook_events(events, "LDOWN", injected=True, after=f6_up[0], before=f_up[-1])
+        check(len(clicks) >= 5, f"{len(clicks)} left clicks in the {f_up[-1] - f6_up[0]:.0f} ms after F6's release")
+        latency = clicks[0] - f6_up[0]
+        check(latency < 100, f"the first click came {latency:.0f} ms after F6's release")
         colour = self.banner_colour()
         check(colour == "lime", f"the banner's text is {colour} once on, wanted lime")
-        return (f"{len(f.clicks('LDOWN'))} left clicks in {f.held_ms:.0f} ms after F6, banner lime "
-                f"(F6 presses: {self.presses['F6']})")
+        return (f"none while held, first click {latency:.1f} ms after the release, {len(clicks)} in "
+                f"{f_up[-1] - f6_up[0]:.0f} ms, banner lime (F6 presses: {self.presses['F6']})")
 
     def case_held_left_key_clicks_every_delay(self):
         self.require_app()
