@@ -88,7 +88,8 @@ void TickScheduler::Run() {
     for (;;) {
         const int64_t now = NowMicroseconds();
         if (now >= nextDisplay) {
-            if (!displayQueued_.exchange(true)) ::PostMessageW(window, kDisplayTick, 0, 0);
+            if (!displayQueued_.exchange(true) && !::PostMessageW(window, kDisplayTick, 0, 0))
+                displayQueued_.store(false);  // a full queue: try again next time
             nextDisplay += kDisplayPeriodUs;
             // After a stall, go on from now instead of catching up with a burst.
             if (nextDisplay <= now) nextDisplay = now + kDisplayPeriodUs;
@@ -98,8 +99,9 @@ void TickScheduler::Run() {
         if (fastWanted && now >= nextFast) {
             // A busy GUI thread gets the next tick at the first millisecond boundary after its
             // round, as a 1 ms timer would give it.
-            if (!holding_.load(std::memory_order_acquire) && !fastQueued_.exchange(true))
-                ::PostMessageW(window, kFastTick, 0, 0);
+            if (!holding_.load(std::memory_order_acquire) && !fastQueued_.exchange(true) &&
+                !::PostMessageW(window, kFastTick, 0, 0))
+                fastQueued_.store(false);
             // On a fixed cadence, so that a timer that wakes a little late (Wine: about 0.15 ms)
             // does not stretch every period; after a stall or a park, from now.
             nextFast += kFastPeriodUs;
