@@ -45,17 +45,19 @@ std::string ScriptQuoted(const std::string& path) {
     return quoted + "\"";
 }
 
-std::string ReplacementScript(const std::string& runningExePath, const std::string& downloadFileName,
-                              const std::string& targetName) {
+std::string ReplacementScript(unsigned codePage, const std::string& runningExePath,
+                              const std::string& downloadFileName, const std::string& targetName) {
     const std::string exe = ScriptQuoted(runningExePath);
     const std::string target = ScriptQuoted(targetName);
+    // The command interpreter reads each line of a batch file in the console's code page, so
+    // the script first switches it to the one it is written in (1251 on a Russian Windows).
     // The program is still ending when the script starts, and Windows refuses to delete a
     // running executable: try again about once a second for up to ten seconds. The delay is a
     // ping of the local host, which every Windows has and which needs no console input. Labels
     // and goto rather than a for loop: a for loop would expand "%x" in a path a second time.
     std::string text;
     for (const std::string& line : {
-             std::string("chcp 1251"),
+             "chcp " + std::to_string(codePage),
              std::string("set tries=0"),
              std::string(":retry"),
              "del /q /f " + exe,
@@ -113,7 +115,8 @@ bool CheckForUpdate(Program& p, const UpdateConfig& config) {
     // The script is made before the user is told, so that a path the ANSI code page cannot
     // hold stops the update while nothing has been said yet.
     const std::optional<std::string> script =
-        trusted ? updater->ToAnsiCodePage(ReplacementScript(exePath, downloadName, targetName))
+        trusted ? updater->ToAnsiCodePage(
+                      ReplacementScript(updater->AnsiCodePage(), exePath, downloadName, targetName))
                 : std::nullopt;
     if (!script) {
         files.DeleteFile(downloadPath);

@@ -43,11 +43,12 @@ bool IsAcceptableVersion(const std::string& version);
 // environment variable is expanded in it.
 std::string ScriptQuoted(const std::string& path);
 
-// The text of "delete.bat" (UTF-8, CR LF line ends): delete the running executable, retrying
+// The text of "delete.bat" (UTF-8, CR LF line ends): switch the command interpreter to the
+// code page the script is written in; delete the running executable, retrying
 // for a few seconds while it is still ending; delete an earlier file of the target name; rename
 // the download to it; start it; delete the script.
-std::string ReplacementScript(const std::string& runningExePath, const std::string& downloadFileName,
-                              const std::string& targetName);
+std::string ReplacementScript(unsigned codePage, const std::string& runningExePath,
+                              const std::string& downloadFileName, const std::string& targetName);
 
 // The check with the given settings. True when a replacement has been started and the process
 // must end at once.

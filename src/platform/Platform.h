@@ -171,6 +171,8 @@ public:
     // The text in the system's ANSI code page; nothing when a character has no exact counterpart
     // there (a near look-alike could change what a script does).
     virtual std::optional<std::string> ToAnsiCodePage(const std::string& text) = 0;
+    // The number of that code page (GetACP), for a script to tell the command interpreter.
+    virtual unsigned AnsiCodePage() = 0;
     // True when `signature` (r then s, 32 bytes each, big-endian) is a valid ECDSA P-256
     // signature of the SHA-256 digest of `data` under `publicKey` (X then Y, 32 bytes each).
     virtual bool VerifySignature(const std::string& data, const std::string& signature,

@@ -111,6 +111,12 @@ class Server:
 
     def close(self):
         if self.listener:
+            # shutdown() wakes the accept() blocked in the other thread; close() alone leaves the
+            # port listening until it returns.
+            try:
+                self.listener.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
             self.listener.close()
             self.listener = None
 

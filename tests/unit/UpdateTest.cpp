@@ -276,6 +276,12 @@ TEST_F(Update, Script_IsWrittenInTheAnsiCodePage_OrNotAtAll) {
     EXPECT_NE(os.Read("C:\\Игры\\delete.bat").find("del /q /f \"C:\\\xC8\xE3\xF0\xFB\\Tappero.exe\"\r\n"),
               std::string::npos);
 
+    // The interpreter is told the code page the script is written in.
+    os.ansiCodePage = 1252;
+    os.DeleteFile("C:\\Игры\\delete.bat");
+    ASSERT_TRUE(Check());
+    EXPECT_EQ(os.Read("C:\\Игры\\delete.bat").rfind("chcp 1252\r\n", 0), 0u);
+
     // A folder name the code page cannot hold: no look-alike is written, nothing is installed.
     fake::FakePlatform other;
     other.exePath = "C:\\Games\\\xE2\x98\x85\\Tappero.exe";

@@ -155,6 +155,8 @@ public:
                                      int timeoutMs) override;
     // Code page 1251: ASCII and Cyrillic letters convert, anything else has no counterpart.
     std::optional<std::string> ToAnsiCodePage(const std::string& text) override;
+    unsigned ansiCodePage = 1251;  // the number only: ToAnsiCodePage always converts as 1251
+    unsigned AnsiCodePage() override { return ansiCodePage; }
     bool VerifySignature(const std::string& data, const std::string& signature,
                          const std::string& publicKey) override;
 

@@ -18,6 +18,7 @@ public:
     std::optional<std::string> Fetch(const std::string& url, const std::string& agent, std::size_t maxBytes,
                                      int timeoutMs) override;
     std::optional<std::string> ToAnsiCodePage(const std::string& text) override;
+    unsigned AnsiCodePage() override { return ::GetACP(); }
     bool VerifySignature(const std::string& data, const std::string& signature,
                          const std::string& publicKey) override;
 };

@@ -33,7 +33,8 @@ std::string ReadAll(const std::wstring& path) {
 
 std::string FromHex(const std::string& hex) {
     std::string out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     return out;
 }
 
@@ -54,12 +55,12 @@ int Fetch(const std::wstring& url, const std::wstring& agent, std::size_t maxByt
 
 int Trust(const std::wstring& path) {
     const std::string der = ReadAll(path);
-    HCERTSTORE store = ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"ROOT");
+    HCERTSTORE store =
+        ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"ROOT");
     if (!store) return 1;
-    const BOOL added = ::CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING,
-                                                          reinterpret_cast<const BYTE*>(der.data()),
-                                                          static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING,
-                                                          nullptr);
+    const BOOL added = ::CertAddEncodedCertificateToStore(
+        store, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()), static_cast<DWORD>(der.size()),
+        CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
     ::CertCloseStore(store, 0);
     std::printf(added ? "trusted\n" : "not trusted\n");
     return added ? 0 : 1;
@@ -68,7 +69,8 @@ int Trust(const std::wstring& path) {
 int Answer(const std::wstring& caption, DWORD waitMs) {
     const DWORD start = ::GetTickCount();
     HWND box = nullptr;
-    while (!(box = ::FindWindowW(L"#32770", caption.c_str())) && ::GetTickCount() - start < waitMs) ::Sleep(20);
+    while (!(box = ::FindWindowW(L"#32770", caption.c_str())) && ::GetTickCount() - start < waitMs)
+        ::Sleep(20);
     if (!box) {
         std::printf("no box\n");
         return 1;
@@ -97,10 +99,12 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring command = argc > 1 ? argv[1] : L"";
     if (command.empty()) return Started();
     if (command == L"fetch" && argc == 6) {
-        return Fetch(argv[2], argv[3], std::wcstoul(argv[4], nullptr, 10), std::wcstoul(argv[5], nullptr, 10));
+        return Fetch(argv[2], argv[3], std::wcstoul(argv[4], nullptr, 10),
+                     std::wcstoul(argv[5], nullptr, 10));
     }
     if (command == L"verify" && argc == 5) {
-        const bool valid = VerifyEcdsaP256Sha256(ReadAll(argv[2]), ReadAll(argv[3]), FromHex(Narrow(argv[4])));
+        const bool valid =
+            VerifyEcdsaP256Sha256(ReadAll(argv[2]), ReadAll(argv[3]), FromHex(Narrow(argv[4])));
         std::printf(valid ? "valid\n" : "invalid\n");
         return 0;
     }
