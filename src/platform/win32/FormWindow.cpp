@@ -81,6 +81,7 @@ FormWindowImpl::FormWindowImpl(ui::TForm& form, HINSTANCE instance) : form_(form
                             MulDiv(form.Width(), dpi_, 96), MulDiv(form.Height(), dpi_, 96), nullptr, nullptr,
                             instance, this);
     if (!hwnd_) throw ui::Error("Cannot create the window " + form.ClassName());
+    RefreshSize();
     g_windows.push_back(this);
     form_.SetView(this);
     SetDpi(WindowDpi(hwnd_));
@@ -100,10 +101,12 @@ FormWindowImpl::~FormWindowImpl() {
 
 // ---- geometry ----
 
-SIZE FormWindowImpl::WindowSize() const {
+SIZE FormWindowImpl::WindowSize() const { return size_; }
+
+void FormWindowImpl::RefreshSize() {
     RECT r{};
     GetWindowRect(hwnd_, &r);
-    return SIZE{r.right - r.left, r.bottom - r.top};
+    size_ = SIZE{r.right - r.left, r.bottom - r.top};
 }
 
 PaintState FormWindowImpl::State() const {
@@ -113,7 +116,7 @@ PaintState FormWindowImpl::State() const {
     st.active = active_;
     st.hot = hot_;
     st.pressed = pressed_ && pressedInside_ && pressedButton_ == ui::MouseButton::Left ? pressed_ : nullptr;
-    st.focused = GetFocus() == hwnd_ ? focused_ : nullptr;
+    st.focused = hasFocus_ ? focused_ : nullptr;
     st.showFocus = showFocus_;
     st.caretOn = caretOn_;
     st.titleHot = titleHot_;
@@ -176,6 +179,13 @@ void FormWindowImpl::PaintNonClient() {
 
 void FormWindowImpl::ControlChanged(ui::TControl& control, ui::Prop prop) {
     if (!hwnd_) return;
+    if (prop != ui::Prop::Visible && !control.Showing()) {
+        // Nothing to redraw (the banner scrolls on behind the settings panel); where it was
+        // drawn is forgotten, so showing it again repaints its parent's area.
+        drawn_.erase(&control);
+        if (dropDown_.Combo() == &control) dropDown_.Close();
+        return;
+    }
     // The last drawn place of the control, or its parent's area when it is not known (it may
     // have moved with its parent since).
     RECT old{};
@@ -367,6 +377,7 @@ LRESULT FormWindowImpl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_NCCALCSIZE: {
             RECT* r = wp ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0] : reinterpret_cast<RECT*>(lp);
+            if (wp) size_ = SIZE{r->right - r->left, r->bottom - r->top};
             r->left += m.Border();
             r->right -= m.Border();
             r->top += m.Title();
@@ -474,6 +485,7 @@ LRESULT FormWindowImpl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_CHAR: Char(static_cast<wchar_t>(wp)); return 0;
         case WM_SETFOCUS:
         case WM_KILLFOCUS:
+            hasFocus_ = msg == WM_SETFOCUS;
             if (msg == WM_KILLFOCUS) dropDown_.Close();
             UpdateCaretTimer();
             if (focused_) InvalidateControl(*focused_);
@@ -488,7 +500,10 @@ LRESULT FormWindowImpl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_WINDOWPOSCHANGED: {
             const auto* wpos = reinterpret_cast<const WINDOWPOS*>(lp);
             if (!applying_ && !(wpos->flags & SWP_NOMOVE) && !IsIconic(hwnd_)) WriteBackPosition();
-            if (!(wpos->flags & SWP_NOSIZE)) drawn_.clear();
+            if (!(wpos->flags & SWP_NOSIZE)) {
+                RefreshSize();
+                drawn_.clear();
+            }
             break;
         }
         case WM_DPICHANGED: {

@@ -37,7 +37,8 @@ private:
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
 
     PaintState State() const;
-    SIZE WindowSize() const;
+    SIZE WindowSize() const;  // outer size in device pixels, kept from the size messages
+    void RefreshSize();
     void Paint();
     void PaintNonClient();
     void InvalidateWindowRect(const RECT& r);
@@ -76,6 +77,8 @@ private:
     IconHandle smallIcon_;  // title bar icon at the window's scale
     int dpi_ = 96;
     bool active_ = false;
+    bool hasFocus_ = false;
+    SIZE size_{};
 
     Canvas canvas_;
     FontCache fonts_;

@@ -201,7 +201,7 @@ void FormWindowImpl::SetFocusControl(ui::TControl* c) {
 }
 
 void FormWindowImpl::UpdateCaretTimer() {
-    const bool want = focused_ && focused_->GetKind() == ui::Kind::ComboBox && GetFocus() == hwnd_;
+    const bool want = focused_ && focused_->GetKind() == ui::Kind::ComboBox && hasFocus_;
     if (want && !caretTimer_) {
         SetTimer(hwnd_, kCaretTimer, GetCaretBlinkTime(), nullptr);
     } else if (!want && caretTimer_) {

@@ -155,8 +155,17 @@ void Canvas::Fill(const RECT& r, Color c) {
 }
 
 void Canvas::Gradient(const RECT& r, Color top, Color bottom) {
+    // One colour per row: the banner repaints its strip about 60 times a second.
     const int h = std::max<int>(1, r.bottom - r.top - 1);
-    ForEach(r, [&](int, int y, uint32_t) { return ToPixel(Mix(top, bottom, double(y - r.top) / h)); });
+    int rowY = -1;
+    uint32_t rowPixel = 0;
+    ForEach(r, [&](int, int y, uint32_t) {
+        if (y != rowY) {
+            rowY = y;
+            rowPixel = ToPixel(Mix(top, bottom, double(y - r.top) / h));
+        }
+        return rowPixel;
+    });
 }
 
 void Canvas::Box(const RECT& r, const Face& face, int radius, int borderWidth, bool outline) {
@@ -164,11 +173,23 @@ void Canvas::Box(const RECT& r, const Face& face, int radius, int borderWidth, b
     const double rad = std::min<double>({double(radius), (r.right - r.left) / 2.0, (r.bottom - r.top) / 2.0});
     const double bw = outline ? borderWidth : 0;
     const uint32_t border = ToPixel(face.border);
+    // Pixels well inside the outline and the corners take the row's colour without the distance.
+    const int inset = static_cast<int>(std::ceil(rad + bw)) + 1;
+    int rowY = -1;
+    uint32_t fill = 0;
     ForEach(r, [&](int x, int y, uint32_t dst) {
+        if (y != rowY) {
+            rowY = y;
+            fill = ToPixel(Mix(face.top, face.bottom, double(y - r.top) / h));
+        }
+        const bool inside =
+            y >= r.top + bw + 1 && y < r.bottom - bw - 1 && x >= r.left + inset && x < r.right - inset;
+        const bool insideSides =
+            x >= r.left + bw + 1 && x < r.right - bw - 1 && y >= r.top + inset && y < r.bottom - inset;
+        if (inside || insideSides) return fill;
         const double d = RoundRectDistance(x + 0.5, y + 0.5, r.left, r.top, r.right, r.bottom, rad);
         const double outer = Clamp01(0.5 - d);
         const double inner = Clamp01(0.5 - (d + bw));
-        const uint32_t fill = ToPixel(Mix(face.top, face.bottom, double(y - r.top) / h));
         uint32_t p = outline ? BlendPixel(dst, border, outer) : dst;
         return BlendPixel(p, fill, outline ? inner : outer);
     });

@@ -190,12 +190,14 @@ struct Painter {
         const std::wstring s = Wide(c.Caption());
         const Color back = BackgroundOf(c, skin);
         if (HasOwnFont(c.GetFont())) {
-            const Color own = c.FontColor() == ui::clDefault ? skin.window.text : c.FontColor();
-            const UINT fmt = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
-            if (Contrast(own, back) < 4.5)
-                cv.HaloText(s, r, FontOf(c), own, HaloFor(own), fmt);
-            else
-                cv.Text(s, r, FontOf(c), own, fmt);
+            // Centred in its bounds, with a halo where its colour alone would not stand out.
+            const ui::Font& f = c.GetFont();
+            const Color own = f.color == ui::clDefault ? skin.window.text : f.color;
+            const Color halo = HaloFor(own);
+            const Image* img = pictures.Lettering(s, ResolveFace(f.name), m.S(f.height), f.bold, own,
+                                                  Contrast(own, back) < 4.5 ? &halo : nullptr,
+                                                  r.right - r.left, r.bottom - r.top);
+            if (img) cv.Blend(*img, r.left, r.top);
             return;
         }
         const Color text = c.Enabled() ? Readable(c.FontColor(), skin.window.text, back) : skin.disabledText;

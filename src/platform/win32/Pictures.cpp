@@ -39,7 +39,7 @@ Image LoadResourceBmp(const wchar_t* resource) {
 
 // Coverage (0..1) of white text drawn on black with grey-scale smoothing.
 std::vector<float> TextCoverage(const std::wstring& text, const std::wstring& face, int height, int w, int h,
-                                int dy) {
+                                int dy, bool italic = true, int weight = FW_BOLD) {
     std::vector<float> cover(static_cast<size_t>(w) * h, 0.0f);
     MemoryDc dc(nullptr);
     BITMAPINFO bi{};
@@ -53,9 +53,9 @@ std::vector<float> TextCoverage(const std::wstring& text, const std::wstring& fa
     if (!bmp || !dc.Get()) return cover;
     Selected selBmp(dc.Get(), bmp.Get());
     std::memset(bits, 0, static_cast<size_t>(w) * h * 4);
-    FontHandle font(CreateFontW(-height, 0, 0, 0, FW_BOLD, TRUE, FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS,
-                                CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS,
-                                face.c_str()));
+    FontHandle font(CreateFontW(-height, 0, 0, 0, weight, italic, FALSE, FALSE, DEFAULT_CHARSET,
+                                OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                                DEFAULT_PITCH | FF_SWISS, face.c_str()));
     Selected selFont(dc.Get(), font.Get());
     SetBkMode(dc.Get(), TRANSPARENT);
     SetTextColor(dc.Get(), RGB(255, 255, 255));
@@ -239,6 +239,31 @@ const Image* Pictures::Natural(const std::string& name, int dpi) {
         return &it->second;
     }
     return Fitted(name, MulDiv(n->width, dpi, 96), MulDiv(n->height, dpi, 96));
+}
+
+const Image* Pictures::Lettering(const std::wstring& text, const std::wstring& face, int pixelHeight,
+                                 bool bold, Color colour, const Color* halo, int width, int height) {
+    if (width <= 0 || height <= 0) return nullptr;
+    std::wstring key = text + L'\x1' + face + L'\x1' + std::to_wstring(pixelHeight) + (bold ? L"b" : L"n") +
+                       std::to_wstring(colour) + L'/' + (halo ? std::to_wstring(*halo) : L"-") + L'@' +
+                       std::to_wstring(width) + L'x' + std::to_wstring(height);
+    auto it = lettering_.find(key);
+    if (it != lettering_.end()) return &it->second;
+    if (lettering_.size() > 32) lettering_.clear();
+    const std::vector<float> cover =
+        TextCoverage(text, face, pixelHeight, width, height, 0, false, bold ? FW_BOLD : FW_NORMAL);
+    const std::vector<float> around = halo ? Dilate(cover, width, height, 1) : std::vector<float>{};
+    Image img;
+    img.width = width;
+    img.height = height;
+    img.pixels.assign(static_cast<size_t>(width) * height, 0);
+    auto rgb = [](Color c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
+    for (size_t i = 0; i < img.pixels.size(); ++i) {
+        uint32_t p = 0;
+        if (halo) p = Over(p, rgb(*halo, 0), rgb(*halo, 8), rgb(*halo, 16), around[i]);
+        img.pixels[i] = Over(p, rgb(colour, 0), rgb(colour, 8), rgb(colour, 16), cover[i]);
+    }
+    return &lettering_.emplace(std::move(key), std::move(img)).first->second;
 }
 
 const Image* Pictures::Fitted(const std::string& name, int width, int height) {

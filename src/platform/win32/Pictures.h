@@ -17,11 +17,18 @@ public:
     // The picture scaled to fill a frame of width x height device pixels.
     const Image* Fitted(const std::string& name, int width, int height);
 
+    // One line of text centred in a width x height image, in a colour and, when halo is set, a
+    // one-pixel halo around it. Kept while the text stays the same: the scrolling status banner
+    // is drawn many times a second.
+    const Image* Lettering(const std::wstring& text, const std::wstring& face, int pixelHeight, bool bold,
+                           Color colour, const Color* halo, int width, int height);
+
 private:
     // The picture as designed (96 DPI), or null.
     const Image* Source(const std::string& name);
     std::map<std::string, Image> sources_;
     std::map<std::string, Image> scaled_;
+    std::map<std::wstring, Image> lettering_;
 };
 
 // Natural size of a named picture at 96 DPI (0 x 0 for an unknown name).
