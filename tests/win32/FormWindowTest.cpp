@@ -199,6 +199,26 @@ TEST(FormWindow, Keys_ReachTheFocusedControl_TypedCharactersThroughKeyPress) {
     EXPECT_TRUE(f.check.Checked());
 }
 
+TEST(FormWindow, MovedToAMonitorOfAnotherDpi_ScalesItsFrameAndLayout) {
+    Fixture f;
+    REQUIRE_WINDOW(f);
+    RECT suggested{100, 80, 100 + 335, 80 + 528};
+    SendMessageW(f.Hwnd(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    RECT outer{}, client{};
+    GetWindowRect(f.Hwnd(), &outer);
+    GetClientRect(f.Hwnd(), &client);
+    EXPECT_EQ(outer.left, 100);
+    EXPECT_EQ(outer.top, 80);
+    EXPECT_EQ(outer.right - outer.left, 335);  // 223 at 150 %
+    EXPECT_EQ(outer.bottom - outer.top, 528);
+    EXPECT_EQ(client.right, 323);   // 6-pixel borders
+    EXPECT_EQ(client.bottom, 484);  // 38-pixel title bar
+    EXPECT_EQ(f.form.Width(), 223) << "the program keeps its 96-DPI layout values";
+
+    f.Press(WM_LBUTTONDOWN, WM_LBUTTONUP, 95, 85, 95, 85);  // the button's far corner, scaled
+    EXPECT_EQ(f.log, std::vector<std::string>{"click"});
+}
+
 TEST(FormWindow, PointerOverAnImage_EntersAndLeavesIt) {
     Fixture f;
     REQUIRE_WINDOW(f);
