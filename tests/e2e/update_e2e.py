@@ -264,10 +264,8 @@ def check_fetches(c, wine, server, probe, port):
     r = fetch("/body", timeout_ms=800)
     c.expect(r[0] == "failed" and 700 <= int(r[1]) < 1500, "a silent server fails at the deadline: %s ms" % r[1])
     server.close()
-    # WinINet tries a refused connection again for a while (seconds under Wine): the deadline
-    # still holds.
-    r = fetch("/body", timeout_ms=800)
-    c.expect(r[0] == "failed" and int(r[1]) < 1500, "a refused connection fails by the deadline: %s ms" % r[1])
+    r = fetch("/body")
+    c.expect(r[0] == "failed" and int(r[1]) < 500, "a refused connection fails at once: %s ms" % r[1])
     c.expect(wine.run(z_path(probe), "fetch", "http://localhost:%d/body" % port, "P", "65536", "1000")
              .startswith("failed"), "plain http is refused")
     server.mode = "serve"
