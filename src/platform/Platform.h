@@ -166,8 +166,8 @@ public:
     // through the system's proxy settings. The body of a 200 answer, received whole within
     // `timeoutMs`, 1 to `maxBytes` bytes long; nothing on any failure. Writes nothing anywhere,
     // also when it gives up at the deadline while the transfer is still under way.
-    virtual std::optional<std::string> Fetch(const std::string& url, const std::string& agent, std::size_t maxBytes,
-                                             int timeoutMs) = 0;
+    virtual std::optional<std::string> Fetch(const std::string& url, const std::string& agent,
+                                             std::size_t maxBytes, int timeoutMs) = 0;
     // The text in the system's ANSI code page; nothing when a character has no exact counterpart
     // there (a near look-alike could change what a script does).
     virtual std::optional<std::string> ToAnsiCodePage(const std::string& text) = 0;
