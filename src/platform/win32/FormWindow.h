@@ -46,6 +46,8 @@ public:
     const ui::TComboBox* Combo() const { return combo_; }
     // Up, Down, Page Up/Down, Home, End, Enter, Escape and F4 while the list is open.
     void Key(UINT vk);
+    // The mouse wheel goes to the focused form window; it scrolls the open list.
+    void Wheel(int delta);
 
 private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
