@@ -483,6 +483,12 @@ LRESULT FormWindowImpl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_KEYDOWN: KeyDown(static_cast<UINT>(wp), false); return 0;
         case WM_SYSKEYDOWN: KeyDown(static_cast<UINT>(wp), true); break;  // Alt+F4 and the menu go on
         case WM_CHAR: Char(static_cast<wchar_t>(wp)); return 0;
+        case WM_MOUSEWHEEL:
+            if (dropDown_.IsOpen()) {
+                dropDown_.Wheel(GET_WHEEL_DELTA_WPARAM(wp));
+                return 0;
+            }
+            break;
         case WM_SETFOCUS:
         case WM_KILLFOCUS:
             hasFocus_ = msg == WM_SETFOCUS;

@@ -135,6 +135,10 @@ void DropDownList::Key(UINT vk) {
     InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
+void DropDownList::Wheel(int delta) {
+    if (hwnd_) ScrollTo(top_ - delta / WHEEL_DELTA * 3);
+}
+
 void DropDownList::Paint(HDC dc) {
     Canvas cv;
     cv.Resize(size_.cx, size_.cy);
@@ -238,7 +242,7 @@ LRESULT DropDownList::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             }
             return 0;
         }
-        case WM_MOUSEWHEEL: ScrollTo(top_ - GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA * 3); return 0;
+        case WM_MOUSEWHEEL: Wheel(GET_WHEEL_DELTA_WPARAM(wp)); return 0;
         case WM_CAPTURECHANGED:
             if (reinterpret_cast<HWND>(lp) != hwnd_) Close();
             return 0;
