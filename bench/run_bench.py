@@ -155,6 +155,9 @@ class Bench:
             self.focus_target()
             # A fresh process starts off; its first F6 switches on (the first cue is the slow one).
             self.first_switches += self.release_to_first_click(rounds=1, back_off=False)
+            # Under Wine the first clicks of a session into a window that was there before
+            # Tappero stall for about 2 s; that short hold above takes the stall, not the figures.
+            time.sleep(2.5)
             tappero = self.tappero_clicks(delay)
             reference = self.xdotool_clicks(delay)
             results[delay] = (error_stats(tappero, delay), error_stats(reference, delay))

@@ -10,10 +10,12 @@
 // code is the virtual-key code (0 for mouse events) and injected is 1 for synthesized input.
 #include <windows.h>
 // after windows.h
+#include <mmsystem.h>
 #include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 
 namespace {
@@ -104,6 +106,29 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     }
 }
 
+// Plays a moment of silence, so that Wine's sound system is up before the test starts: the
+// first sound of a Wine session can take about 2 s to start, and the program that plays it
+// waits that long. A game has its sound running anyway.
+void WarmUpSound() {
+    constexpr DWORD kSamples = 441;  // 10 ms at 44.1 kHz, 8-bit mono
+    static BYTE wave[44 + kSamples];
+    auto put32 = [](BYTE* at, DWORD value) {
+        for (int i = 0; i < 4; ++i) at[i] = static_cast<BYTE>(value >> (8 * i));
+    };
+    std::memcpy(wave, "RIFF", 4);
+    put32(wave + 4, 36 + kSamples);
+    std::memcpy(wave + 8, "WAVEfmt ", 8);
+    put32(wave + 16, 16);
+    put32(wave + 20, 1 | (1 << 16));  // PCM, one channel
+    put32(wave + 24, 44100);
+    put32(wave + 28, 44100);
+    put32(wave + 32, 1 | (8 << 16));  // block align 1, 8 bits
+    std::memcpy(wave + 36, "data", 4);
+    put32(wave + 40, kSamples);
+    std::memset(wave + 44, 0x80, kSamples);
+    PlaySoundW(reinterpret_cast<LPCWSTR>(wave), nullptr, SND_MEMORY | SND_SYNC | SND_NODEFAULT);
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
@@ -136,6 +161,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
 
     CreateThread(nullptr, 0, HookThread, nullptr, 0, nullptr);
     SetForegroundWindow(window);
+    WarmUpSound();
     Log(NowMs(), "MSG", "READY", 0, false);
 
     MSG msg;
