@@ -258,6 +258,32 @@ void FormWindowImpl::FormChanged(ui::Prop prop) {
     }
 }
 
+void FormWindowImpl::ShowSystemMenu(bool atCursor) {
+    if (!form_.BorderIcons) return;
+    HMENU menu = GetSystemMenu(hwnd_, FALSE);
+    if (!menu) return;
+    // A window of fixed size: it moves, minimises, restores and closes, nothing else.
+    const bool iconic = IsIconic(hwnd_) != FALSE;
+    EnableMenuItem(menu, SC_RESTORE, MF_BYCOMMAND | (iconic ? MF_ENABLED : MF_GRAYED));
+    EnableMenuItem(menu, SC_MOVE, MF_BYCOMMAND | (iconic ? MF_GRAYED : MF_ENABLED));
+    EnableMenuItem(menu, SC_SIZE, MF_BYCOMMAND | MF_GRAYED);
+    EnableMenuItem(menu, SC_MINIMIZE, MF_BYCOMMAND | (iconic ? MF_GRAYED : MF_ENABLED));
+    EnableMenuItem(menu, SC_MAXIMIZE, MF_BYCOMMAND | MF_GRAYED);
+    POINT at{};
+    if (atCursor) {
+        GetCursorPos(&at);
+    } else {
+        RECT win{};
+        GetWindowRect(hwnd_, &win);
+        Metrics m{dpi_};
+        at = POINT{win.left + m.Border(), win.top + m.Title()};
+    }
+    dropDown_.Close();
+    const UINT flags = TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON;
+    const UINT cmd = static_cast<UINT>(TrackPopupMenu(menu, flags, at.x, at.y, 0, hwnd_, nullptr));
+    if (cmd) PostMessageW(hwnd_, WM_SYSCOMMAND, cmd, 0);
+}
+
 void FormWindowImpl::FormDestroyed() {
     // Nothing of the form may be drawn or touched from here on; the window only waits for its
     // own destruction.
@@ -431,6 +457,29 @@ LRESULT FormWindowImpl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             dropDown_.Close();
             if (wp == HTCLOSE || wp == HTMINBUTTON) {
                 NcButtonDown(wp == HTCLOSE ? TitleBox::Close : TitleBox::Minimize);
+                return 0;
+            }
+            break;
+        case WM_NCRBUTTONDOWN:
+            if (wp == HTCAPTION) return 0;  // the menu comes with the release
+            break;
+        case WM_NCRBUTTONUP:
+            if (wp == HTCAPTION) {
+                ShowSystemMenu(true);
+                return 0;
+            }
+            break;
+        case WM_CONTEXTMENU:
+            if (reinterpret_cast<HWND>(wp) == hwnd_ && lp != -1 &&
+                SendMessageW(hwnd_, WM_NCHITTEST, 0, lp) == HTCAPTION) {
+                ShowSystemMenu(true);
+                return 0;
+            }
+            break;
+        case WM_SYSCOMMAND:
+            // Alt+Space: the window menu at the title bar's left end.
+            if ((wp & 0xFFF0) == SC_KEYMENU && lp == L' ') {
+                ShowSystemMenu(false);
                 return 0;
             }
             break;

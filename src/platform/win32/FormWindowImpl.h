@@ -67,6 +67,8 @@ private:
     void UpdateTooltip();
 
     void NcButtonDown(TitleBox box);
+    // The window menu (move, minimise, close) at the pointer or under the title bar's left end.
+    void ShowSystemMenu(bool atCursor);
     void SetTitleHot(TitleBox box);
 
     ui::TForm& form_;
