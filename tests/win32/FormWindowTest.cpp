@@ -248,5 +248,43 @@ TEST(FormWindow, MovedByTheUser_WritesItsPositionBack_AndClosingLeavesTheDecisio
     EXPECT_TRUE(IsWindow(f.Hwnd())) << "the window lives on; the program ends it";
 }
 
+TEST(FormWindow, AnotherWindowPlacedByItsShowHandler_IsKeptOnTheDesktopAtItsFirstShowingOnly) {
+    ui::TForm form{"TForm2", "Form2", 324, 201};
+    form.BorderIcons = false;
+    form.OnShow = [&] {
+        form.SetLeft(-54);  // over a main window at the desktop's left edge
+        form.SetTop(-10);
+    };
+    std::unique_ptr<FormWindow> window;
+    try {
+        window = CreateFormWindow(form, GetModuleHandleW(nullptr));
+    } catch (const std::exception&) {
+        GTEST_SKIP() << "no display to create windows on";
+    }
+    auto pump = [] {
+        MSG msg;
+        for (int i = 0; i < 20; ++i) {
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            Sleep(5);
+        }
+    };
+    MONITORINFO mi{};
+    mi.cbSize = sizeof(mi);
+    GetMonitorInfoW(MonitorFromWindow(window->Handle(), MONITOR_DEFAULTTONEAREST), &mi);
+
+    form.Show();
+    pump();
+    EXPECT_EQ(form.Left(), mi.rcWork.left);
+    EXPECT_EQ(form.Top(), mi.rcWork.top);
+    RECT r{};
+    GetWindowRect(window->Handle(), &r);
+    EXPECT_EQ(r.left, mi.rcWork.left);
+
+    form.Hide();
+    form.Show();
+    pump();
+    EXPECT_EQ(form.Left(), -54) << "later showings keep the program's own place";
+}
+
 }  // namespace
 }  // namespace tappero::win32

@@ -239,11 +239,16 @@ void FormWindowImpl::FormChanged(ui::Prop prop) {
             break;
         case ui::Prop::Visible:
             if (form_.Visible()) {
-                if (!centred_ && form_.ClassName() == kMainWindowClass && !form_.FirstShowDone) {
-                    CentreOnWorkArea();
-                    form_.FirstShowDone = true;
+                if (!form_.FirstShowDone) {
+                    if (form_.ClassName() == kMainWindowClass) {
+                        CentreOnWorkArea();
+                        form_.FirstShowDone = true;
+                    } else {
+                        // Other windows are placed by their show handler, which runs after
+                        // this; the first showing then only keeps them on the desktop.
+                        PostMessageW(hwnd_, kKeepOnDesktop, 0, 0);
+                    }
                 }
-                centred_ = true;
                 ShowWindow(hwnd_, SW_SHOW);
             } else {
                 dropDown_.Close();
@@ -343,6 +348,15 @@ void FormWindowImpl::CentreOnWorkArea() {
     SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
     applying_ = false;
     WriteBackPosition();
+}
+
+void FormWindowImpl::KeepOnDesktop() {
+    MONITORINFO mi{};
+    mi.cbSize = sizeof(mi);
+    GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &mi);
+    const int left = MulDiv(mi.rcWork.left, 96, dpi_), top = MulDiv(mi.rcWork.top, 96, dpi_);
+    if (form_.Left() < left) form_.SetLeft(left);
+    if (form_.Top() < top) form_.SetTop(top);
 }
 
 void FormWindowImpl::WriteBackPosition() {
@@ -571,6 +585,12 @@ LRESULT FormWindowImpl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         case WM_CLOSE: form_.Close(); return 0;
+        case kKeepOnDesktop:
+            if (!form_.FirstShowDone) {
+                form_.FirstShowDone = true;
+                KeepOnDesktop();
+            }
+            return 0;
         default: break;
     }
     return DefWindowProcW(hwnd_, msg, wp, lp);
