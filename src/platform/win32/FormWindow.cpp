@@ -326,9 +326,23 @@ void FormWindowImpl::ApplyBounds() {
     // A position that the form got from this window maps back to the same pixel.
     const int x = form_.Left() == logical_.x ? physical_.x : MulDiv(form_.Left(), dpi_, 96);
     const int y = form_.Top() == logical_.y ? physical_.y : MulDiv(form_.Top(), dpi_, 96);
+    const int w = MulDiv(form_.Width(), dpi_, 96), h = MulDiv(form_.Height(), dpi_, 96);
     applying_ = true;
-    SetWindowPos(hwnd_, nullptr, x, y, MulDiv(form_.Width(), dpi_, 96), MulDiv(form_.Height(), dpi_, 96),
-                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    if (IsIconic(hwnd_)) {
+        // Minimised: the new bounds are where it comes back (in work-area coordinates).
+        WINDOWPLACEMENT place{};
+        place.length = sizeof(place);
+        GetWindowPlacement(hwnd_, &place);
+        MONITORINFO mi{};
+        mi.cbSize = sizeof(mi);
+        GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &mi);
+        const int wx = x - (mi.rcWork.left - mi.rcMonitor.left), wy = y - (mi.rcWork.top - mi.rcMonitor.top);
+        place.rcNormalPosition = RECT{wx, wy, wx + w, wy + h};
+        place.showCmd = IsWindowVisible(hwnd_) ? SW_SHOWMINNOACTIVE : SW_HIDE;
+        SetWindowPlacement(hwnd_, &place);
+    } else {
+        SetWindowPos(hwnd_, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    }
     applying_ = false;
     physical_ = POINT{x, y};
     logical_ = POINT{form_.Left(), form_.Top()};
