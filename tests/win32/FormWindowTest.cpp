@@ -170,14 +170,15 @@ TEST(FormWindow, Keys_ReachTheFocusedControl_TypedCharactersThroughKeyPress) {
         typed.push_back(key);
         key = 0;  // the program discards typed characters
     };
-    f.Press(WM_LBUTTONDOWN, WM_LBUTTONUP, 160, 120, 160, 120);  // into the text field: focus
+    // A click between "5" and "0" focuses the box and puts the caret there.
+    f.Press(WM_LBUTTONDOWN, WM_LBUTTONUP, 165, 120, 165, 120);
+    EXPECT_EQ(f.combo.CaretPos(), 1);
     SendMessageW(f.Hwnd(), WM_CHAR, L'7', 0);
     EXPECT_EQ(typed, std::vector<char16_t>{u'7'});
     EXPECT_EQ(f.combo.Text(), "50");
 
-    SendMessageW(f.Hwnd(), WM_KEYDOWN, VK_HOME, 0);
     SendMessageW(f.Hwnd(), WM_KEYDOWN, VK_DELETE, 0);
-    EXPECT_EQ(f.combo.Text(), "0");
+    EXPECT_EQ(f.combo.Text(), "5");
 
     // F4 opens the list; the keys then move in it and Enter chooses, a change by the user.
     f.log.clear();

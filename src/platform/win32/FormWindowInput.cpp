@@ -147,8 +147,8 @@ void FormWindowImpl::ButtonDown(ui::MouseButton button, POINT client) {
             pressed_ = nullptr;
             OpenDropDown(*combo);
         } else {
-            combo->SetCaretPos(
-                ComboCaretAt(*combo, m, fonts_.Get(combo->GetFont(), dpi_), canvas_.Dc(), w.x));
+            WindowDc dc(hwnd_, false);
+            combo->SetCaretPos(ComboCaretAt(*combo, m, fonts_.Get(combo->GetFont(), dpi_), dc.Get(), w.x));
             caretOn_ = true;
             UpdateCaretTimer();
         }

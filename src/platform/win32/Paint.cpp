@@ -260,16 +260,6 @@ void Canvas::Text(const std::wstring& text, const RECT& r, HFONT font, Color c, 
     DrawTextW(dc_.Get(), text.c_str(), static_cast<int>(text.size()), &rc, format | DT_NOPREFIX);
 }
 
-void Canvas::HaloText(const std::wstring& text, const RECT& r, HFONT font, Color c, Color halo, UINT format) {
-    static constexpr int kOffsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
-                                           {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
-    for (const auto& o : kOffsets) {
-        const RECT shifted{r.left + o[0], r.top + o[1], r.right + o[0], r.bottom + o[1]};
-        Text(text, shifted, font, halo, format);
-    }
-    Text(text, r, font, c, format);
-}
-
 namespace {
 int CALLBACK MarkFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
     *reinterpret_cast<bool*>(found) = true;

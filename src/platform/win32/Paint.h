@@ -162,8 +162,6 @@ public:
 
     // GDI text within r (DrawTextW flags), in the given colour.
     void Text(const std::wstring& text, const RECT& r, HFONT font, Color c, UINT format);
-    // The same text with a one-pixel halo around it, so that any colour reads on any background.
-    void HaloText(const std::wstring& text, const RECT& r, HFONT font, Color c, Color halo, UINT format);
 
 private:
     uint32_t* Row(int y) { return bits_ + static_cast<size_t>(y) * width_; }

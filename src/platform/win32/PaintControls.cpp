@@ -340,7 +340,7 @@ int ComboCaretAt(const ui::TComboBox& c, const Metrics& m, HFONT font, HDC dc, i
     const std::wstring s = Wide(c.Text());
     Selected sel(dc, font);
     const int x = windowX - (r.left + m.S(4));
-    int best = 0, bestDist = 1 << 30, units = 0, cp = 0;
+    int best = 0, bestDist = 1 << 30, cp = 0;
     for (size_t i = 0; i <= s.size(); ++i) {
         SIZE ext{};
         GetTextExtentPoint32W(dc, s.c_str(), static_cast<int>(i), &ext);
@@ -351,9 +351,7 @@ int ComboCaretAt(const ui::TComboBox& c, const Metrics& m, HFONT font, HDC dc, i
             }
             ++cp;
         }
-        ++units;
     }
-    (void)units;
     return best;
 }
 
