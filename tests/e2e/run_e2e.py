@@ -8,6 +8,10 @@ Each case prints one line; the run ends with "N passed, N failed" and a non-zero
 any failure. Timing checks use medians with margins: the machine is shared and has stalls.
 
     run_e2e.py --tappero Tappero.exe --target GameTarget.exe --query WinQuery.exe --workdir DIR
+               [--screenshot docs/main-window.png] [--reuse-prefix] [-k NAME-PART]
+
+ctest runs it (test tappero_e2e_under_wine) in every mingw build; it takes about a minute, most
+of it for a fresh Wine prefix (--reuse-prefix skips that while working on the tests).
 """
 
 import argparse
