@@ -3,9 +3,9 @@
 
 Usage: make_assets.py OUTDIR
 Writes into OUTDIR:
-  tappero.ico      the program icon (16, 32, 48 px, 32-bit with alpha): a crosshair on an orange tile
+  tappero.ico      the program icon (16 to 64 px, 32-bit with alpha): a crosshair on an orange tile
   floppy.bmp       the settings load offer, a floppy disk, 128 x 128, 32-bit BGRA (straight alpha), bottom-up
-  help.bmp         the round orange question mark, 24 x 24
+  help.bmp         the round orange question mark, shown 24 x 24, stored at 48 x 48 for scaled displays
   help_hover.bmp   the same, darker, for the pointer hovering over it
 
 Shapes are signed distance functions (negative inside, in pixels); a pixel is covered by
@@ -178,21 +178,24 @@ def floppy():
     return p.rows()
 
 
-def question(dark):
-    p = Picture(24)
+def question(dark, size=48):
+    """Drawn on a 24-unit grid at twice the shown size, so that it stays sharp on scaled displays."""
+    k = size / 24.0
+    p = Picture(size)
     top, bottom, rim = ((236, 128, 24), (190, 86, 8), (150, 62, 4)) if dark else \
         ((255, 186, 72), (238, 128, 20), (196, 96, 10))
-    p.paint(disc(12, 12, 11.5), rim)
-    p.paint(disc(12, 12, 10.5), vertical(top, bottom, 2, 22))
+    p.paint(disc(12 * k, 12 * k, 11.5 * k), rim)
+    p.paint(disc(12 * k, 12 * k, 10.5 * k), vertical(top, bottom, 2 * k, 22 * k))
     # A soft light across the top half.
-    p.paint(intersect(disc(12, 9.5, 8), disc(12, 12, 10)), (255, 255, 255), 0.18)
+    p.paint(intersect(disc(12 * k, 9.5 * k, 8 * k), disc(12 * k, 12 * k, 10 * k)), (255, 255, 255), 0.18)
+    w = 2.6 * k
     mark = union(
-        arc(12, 9.2, 3.6, 180, 395, 2.6),
-        segment(15.3, 10.7, 12.2, 13.2, 2.6),
-        segment(12.2, 13.2, 12.2, 14.6, 2.6),
-        disc(12.2, 18.0, 1.6),
+        arc(12 * k, 9.2 * k, 3.6 * k, 180, 395, w),
+        segment(15.3 * k, 10.7 * k, 12.2 * k, 13.2 * k, w),
+        segment(12.2 * k, 13.2 * k, 12.2 * k, 14.6 * k, w),
+        disc(12.2 * k, 18.0 * k, 1.6 * k),
     )
-    p.paint(inset(mark, -0.8), (120, 50, 0), 0.35)
+    p.paint(inset(mark, -0.8 * k), (120, 50, 0), 0.35)
     p.paint(mark, (255, 255, 255))
     return p.rows()
 
@@ -217,10 +220,10 @@ def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
     files = {
-        'tappero.ico': ico([(s, icon(s)) for s in (16, 32, 48)]),
+        'tappero.ico': ico([(s, icon(s)) for s in (16, 20, 24, 32, 40, 48, 64)]),
         'floppy.bmp': bmp32(128, 128, floppy()),
-        'help.bmp': bmp32(24, 24, question(False)),
-        'help_hover.bmp': bmp32(24, 24, question(True)),
+        'help.bmp': bmp32(48, 48, question(False)),
+        'help_hover.bmp': bmp32(48, 48, question(True)),
     }
     for name, data in files.items():
         path = os.path.join(out, name)
