@@ -448,7 +448,8 @@ def main():
     parser.add_argument("--display", type=int, default=98)
     parser.add_argument("--screenshot", help="also save the main window's picture here")
     parser.add_argument("--reuse-prefix", action="store_true", help="keep an existing Wine prefix (faster)")
-    parser.add_argument("-k", dest="only", help="run only the cases whose name contains this")
+    parser.add_argument("-k", dest="only", action="append",
+                        help="run only the cases whose name contains this (may be given more than once)")
     args = parser.parse_args()
     for exe in (args.tappero, args.target, args.query):
         if not Path(exe).is_file():
@@ -468,7 +469,7 @@ def main():
                   flush=True)
             suite = Suite(session, args)
             for name, case in CASES:
-                if args.only and args.only not in name:
+                if args.only and not any(part in name for part in args.only):
                     continue
                 t0 = time.monotonic()
                 try:
