@@ -64,7 +64,8 @@ TEST(MciPlayer, PlaysWithoutWaiting_StopsAndPlaysAgain_CountingEachAsActivity) {
     player->Play();
     const double tookMs = (NowMicroseconds() - start) / 1000.0;
     ::testing::Test::RecordProperty("stop_and_play_us", static_cast<int>(tookMs * 1000));
-    EXPECT_LT(tookMs, 150.0) << "the quarter-second sound must not be waited for";
+    // Played on the sound thread: the caller waits neither for the sound nor for the device.
+    EXPECT_LT(tookMs, 5.0);
     EXPECT_EQ(os.Activity(), before + 2);
 
     ::Sleep(400);  // played to the end: the next play starts over

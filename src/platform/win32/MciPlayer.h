@@ -1,5 +1,6 @@
 // A wave player on the Windows multimedia (MCI) interface, opened once on one WAV file, as the
-// program's cue players are.
+// program's cue players are. The device commands run in order on a sound thread, so stopping and
+// starting a cue never holds up the GUI thread's next tick.
 #pragma once
 
 // clang-format off
