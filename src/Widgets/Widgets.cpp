@@ -312,8 +312,11 @@ void TForm::Resized(int dw, int dh) { ApplyAnchors(children_, dw, dh); }
 void TForm::Show() {
     if (visible_) return;
     visible_ = true;
-    Changed(Prop::Visible);
+    BumpRevision();
+    // The show handler prepares the window (size, place, contents) before it appears, so the
+    // view shows it once, already right.
     if (OnShow) Fire(OnShow);
+    if (visible_ && view_) view_->FormChanged(Prop::Visible);
 }
 
 void TForm::Hide() {
@@ -354,12 +357,16 @@ void ApplyAnchors(const std::vector<TControl*>& children, int dw, int dh) {
         Rect r = c->Bounds();
         const unsigned a = c->Anchors();
         if (dw != 0) {
-            if ((a & akRight) && (a & akLeft)) r.width += dw;
-            else if (a & akRight) r.left += dw;
+            if ((a & akRight) && (a & akLeft))
+                r.width += dw;
+            else if (a & akRight)
+                r.left += dw;
         }
         if (dh != 0) {
-            if ((a & akBottom) && (a & akTop)) r.height += dh;
-            else if (a & akBottom) r.top += dh;
+            if ((a & akBottom) && (a & akTop))
+                r.height += dh;
+            else if (a & akBottom)
+                r.top += dh;
         }
         c->SetBounds(r);
     }

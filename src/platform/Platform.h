@@ -10,7 +10,7 @@
 //   - FileSystem:  existence, folders, deletion, whole-file reads and writes
 //   - Clock:       a seed for the process-wide random generator
 //   - SoundPlayer: a wave player opened on one file (stop, play without waiting)
-//   - Http:        fetch a URL into a file
+//   - Updater:     the executable's path, bounded https fetches, signature checks
 //   - Updater:     the running executable's path, bounded https fetches, the ANSI code page,
 //                  signature checks (optional)
 // Windows, their controls and timers are the widget layer's business (src/Widgets); the
@@ -149,13 +149,6 @@ public:
     virtual std::optional<std::string> Resource(const std::string& type, const std::string& name) = 0;
 };
 
-class Http {
-public:
-    virtual ~Http() = default;
-    // Fetches the URL; true only when the whole body (status 200) was received and written.
-    virtual bool Download(const std::string& url, const std::string& path) = 0;
-};
-
 // What the self-update needs from the system. A platform without it never updates.
 class Updater {
 public:
@@ -189,7 +182,6 @@ struct Platform {
     FileSystem& files;
     Clock& clock;
     Sound& sound;
-    Http& http;
     // Null where the platform cannot update itself.
     Updater* updater = nullptr;
 };

@@ -68,7 +68,9 @@ class WineSession:
             shutil.rmtree(self.prefix)
         # A persistent server first, so that every later start finds it running (a warm start).
         self.prefix.mkdir(parents=True, exist_ok=True)
-        subprocess.run(["wineserver", "-p"], env=self.env, timeout=30)
+        # Its streams go nowhere: a server that outlives this run must not hold the caller's pipes open.
+        subprocess.run(["wineserver", "-p"], env=self.env, timeout=30,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if not (self.prefix / "system.reg").exists():
             subprocess.run(["wineboot", "-i"], env=self.env, check=True, timeout=240,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

@@ -56,8 +56,7 @@ private:
     std::string path_;
 };
 
-FakePlatform::FakePlatform()
-    : platform_{*this, *this, *this, *this, *this, *this, *this, *this, *this, this} {
+FakePlatform::FakePlatform() : platform_{*this, *this, *this, *this, *this, *this, *this, *this, this} {
     std::random_device rd;
     std::ostringstream name;
     name << "tappero-fake-" << std::hex << rd() << rd();
@@ -287,13 +286,6 @@ std::optional<std::string> FakePlatform::Resource(const std::string& type, const
 }
 
 // ---- http ----
-
-bool FakePlatform::Download(const std::string& url, const std::string& path) {
-    fetched.push_back(url);
-    auto it = served.find(url);
-    if (it == served.end()) return false;
-    return WriteFile(path, it->second);
-}
 
 // ---- updater ----
 

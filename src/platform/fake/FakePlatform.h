@@ -47,7 +47,6 @@ class FakePlatform : public platform::KeyState,
                      public platform::FileSystem,
                      public platform::Clock,
                      public platform::Sound,
-                     public platform::Http,
                      public platform::Updater {
 public:
     FakePlatform();
@@ -134,7 +133,6 @@ public:
     // ---- http ----
     std::map<std::string, std::string> served;  // url -> body; others fail
     std::vector<std::string> fetched;
-    bool Download(const std::string& url, const std::string& path) override;
 
     // ---- updater: fetches answer from `served`; signatures as scripted ----
     struct FetchCall {

@@ -240,13 +240,14 @@ void FormWindowImpl::FormChanged(ui::Prop prop) {
         case ui::Prop::Visible:
             if (form_.Visible()) {
                 if (!form_.FirstShowDone) {
+                    form_.FirstShowDone = true;
                     if (form_.ClassName() == kMainWindowClass) {
                         CentreOnWorkArea();
-                        form_.FirstShowDone = true;
                     } else {
-                        // Other windows are placed by their show handler, which runs after
-                        // this; the first showing then only keeps them on the desktop.
-                        PostMessageW(hwnd_, kKeepOnDesktop, 0, 0);
+                        // Other windows are centred over the main window at their first showing,
+                        // after their show handler, and kept on the desktop.
+                        CentreOverMainWindow();
+                        KeepOnDesktop();
                     }
                 }
                 ShowWindow(hwnd_, SW_SHOW);
@@ -362,6 +363,16 @@ void FormWindowImpl::CentreOnWorkArea() {
     SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
     applying_ = false;
     WriteBackPosition();
+}
+
+void FormWindowImpl::CentreOverMainWindow() {
+    for (const FormWindowImpl* w : g_windows) {
+        const ui::TForm& main = w->form_;
+        if (w == this || main.ClassName() != kMainWindowClass) continue;
+        form_.SetLeft(main.Left() + (main.Width() - form_.Width()) / 2);
+        form_.SetTop(main.Top() + (main.Height() - form_.Height()) / 2);
+        return;
+    }
 }
 
 void FormWindowImpl::KeepOnDesktop() {
@@ -599,12 +610,6 @@ LRESULT FormWindowImpl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         case WM_CLOSE: form_.Close(); return 0;
-        case kKeepOnDesktop:
-            if (!form_.FirstShowDone) {
-                form_.FirstShowDone = true;
-                KeepOnDesktop();
-            }
-            return 0;
         default: break;
     }
     return DefWindowProcW(hwnd_, msg, wp, lp);

@@ -14,8 +14,6 @@
 namespace tappero::win32 {
 
 inline constexpr UINT_PTR kCaretTimer = 1;
-// Posted at a window's first showing, to run after the form's show handler has placed it.
-inline constexpr UINT kKeepOnDesktop = WM_APP + 0x54;
 
 // The look of the current skin (the plain look while the skin manager is switched off).
 const SkinLook& CurrentSkin();
@@ -51,6 +49,7 @@ private:
     void ApplyBounds();
     void CentreOnWorkArea();
     // Moves the form so that its left and top edges lie within the work area.
+    void CentreOverMainWindow();
     void KeepOnDesktop();
     void WriteBackPosition();
     void SetDpi(int dpi);

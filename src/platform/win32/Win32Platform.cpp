@@ -39,7 +39,8 @@ std::wstring FolderOf(const std::wstring& path) {
 
 }  // namespace
 
-Win32Platform::Win32Platform() : platform_{keys_, *this, *this, *this, *this, *this, *this, *this, *this} {}
+Win32Platform::Win32Platform()
+    : platform_{keys_, *this, *this, *this, *this, *this, *this, *this, &updater_} {}
 
 // ---- InputSynth ----
 
@@ -237,13 +238,6 @@ std::optional<std::string> Win32Platform::Resource(const std::string& type, cons
     const void* data = loaded ? ::LockResource(loaded) : nullptr;
     if (!data) return std::nullopt;
     return std::string(static_cast<const char*>(data), ::SizeofResource(module, info));
-}
-
-// ---- Http ----
-
-bool Win32Platform::Download(const std::string&, const std::string&) {
-    // The update check comes with a later change; a failed download starts no update.
-    return false;
 }
 
 }  // namespace tappero::win32

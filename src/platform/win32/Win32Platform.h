@@ -15,6 +15,7 @@
 
 #include "PhysicalKeys.h"
 #include "PreciseTimer.h"
+#include "Win32Updater.h"
 #include "platform/Platform.h"
 
 namespace tappero::win32 {
@@ -25,8 +26,7 @@ class Win32Platform : public platform::InputSynth,
                       public platform::Environment,
                       public platform::FileSystem,
                       public platform::Clock,
-                      public platform::Sound,
-                      public platform::Http {
+                      public platform::Sound {
 public:
     Win32Platform();
     Win32Platform(const Win32Platform&) = delete;
@@ -80,14 +80,12 @@ public:
     std::unique_ptr<platform::SoundPlayer> Open(const std::string& path) override;
     std::optional<std::string> Resource(const std::string& type, const std::string& name) override;
 
-    // ---- Http ----
-    bool Download(const std::string& url, const std::string& path) override;
-
 private:
     void Note() { ++activity_; }
 
     PhysicalKeys keys_;
     PreciseTimer waitTimer_;
+    Win32Updater updater_;
     HWND mainWindow_ = nullptr;
     uint64_t activity_ = 0;
     platform::Platform platform_;
