@@ -55,7 +55,7 @@ TEST(Startup, ErrorInFormCreate_IsShown_SkipsItsRest_AndStartUpGoesOn) {
     fake::FakePlatform os;
     os.Write(kSettingsPath, "[Settings]\r\nCheckBox4=0\r\n");
     BrokenEnvironment env;
-    platform::Platform broken{os, os, os, os, env, os, os, os, os};
+    platform::Platform broken{os, os, os, os, env, os, os, os};
     fake::FakeHost host(os);
     Program program(broken);
     program.CreateForms(&host);

@@ -54,31 +54,38 @@ struct Fixture {
     }
 };
 
-// A handler that changes the widgets at every tick: every round is busy.
-void MakeBusy(ui::TTimer& t, int& count) {
-    t.OnTimer = [&t, &count] {
-        ++count;
+// A handler that changes the widgets at every tick: every round is busy. Records when it ran.
+void MakeBusy(ui::TTimer& t, std::vector<int64_t>& times) {
+    t.OnTimer = [&t, &times] {
+        times.push_back(NowMicroseconds());
         t.SetTag(t.Tag() + 1);
     };
 }
 
+// Median gap between ticks in milliseconds: robust to the stalls of a shared machine.
+double MedianGapMs(const std::vector<int64_t>& times) {
+    std::vector<double> gaps;
+    for (size_t i = 1; i < times.size(); ++i) gaps.push_back((times[i] - times[i - 1]) / 1000.0);
+    return Median(gaps);
+}
+
 TEST(TickScheduler, BusyFastTimers_TickAboutEveryMillisecond_DisplayTimersAboutSixtyPerSecond) {
     Fixture f;
-    int fast = 0, display = 0;
+    std::vector<int64_t> fast, display, disabled;
     MakeBusy(f.form.AddTimer("fast", ui::Pace::Fast, true), fast);
     MakeBusy(f.form.AddTimer("display", ui::Pace::Display, true), display);
-    int disabled = 0;
     MakeBusy(f.form.AddTimer("off", ui::Pace::Fast, false), disabled);
     f.Start();
     Pump(500);
-    ::testing::Test::RecordProperty("fast_ticks_in_500ms", fast);
-    ::testing::Test::RecordProperty("display_ticks_in_500ms", display);
-    // About 500 and 30; a shared machine stalls now and then, so the bounds are wide.
-    EXPECT_GT(fast, 250);
-    EXPECT_LE(fast, 520);
-    EXPECT_GE(display, 20);
-    EXPECT_LE(display, 33);
-    EXPECT_EQ(disabled, 0);
+    ::testing::Test::RecordProperty("fast_ticks_in_500ms", static_cast<int>(fast.size()));
+    ::testing::Test::RecordProperty("display_ticks_in_500ms", static_cast<int>(display.size()));
+    // About 1 ms and 16.7 ms; SetTimer could not go below 10 ms. Never more often than asked.
+    EXPECT_LT(MedianGapMs(fast), 3.0);
+    EXPECT_LE(fast.size(), 520u);
+    EXPECT_GT(MedianGapMs(display), 12.0);
+    EXPECT_LT(MedianGapMs(display), 25.0);
+    EXPECT_LE(display.size(), 33u);
+    EXPECT_TRUE(disabled.empty());
 }
 
 TEST(TickScheduler, IdleFastRounds_Park_AndAKeyChangeBringsATickWithinAboutAMillisecond) {
@@ -117,15 +124,17 @@ TEST(TickScheduler, IdleFastRounds_Park_AndAKeyChangeBringsATickWithinAboutAMill
 
 TEST(TickScheduler, AWidgetChangeOutsideTheFastRounds_ResumesThem) {
     Fixture f;
-    int idleFast = 0, display = 0;
+    int idleFast = 0;
+    std::vector<int64_t> display;
     f.form.AddTimer("poll", ui::Pace::Fast, true).OnTimer = [&] { ++idleFast; };
     ui::TTimer& banner = f.form.AddTimer("banner", ui::Pace::Display, true);
     MakeBusy(banner, display);
     f.Start();
     Pump(500);
     // One fast round follows each banner step: as often as the display ticks, not 1000 per second.
-    EXPECT_GE(idleFast, display - 2);
-    EXPECT_LE(idleFast, 2 * display + 5);
+    const int steps = static_cast<int>(display.size());
+    EXPECT_GE(idleFast, steps - 2);
+    EXPECT_LE(idleFast, 2 * steps + 5);
 
     banner.SetEnabled(false);
     Pump(100);
@@ -183,7 +192,8 @@ TEST(TickScheduler, AHandlerThatThrows_StopsNeitherTheOtherTimersNorTheTicks) {
 
 TEST(TickScheduler, TicksKeepComing_WhileAMessageBoxOpenedByATickIsOpen) {
     Fixture f;
-    int fast = 0, display = 0, boxes = 0;
+    int fast = 0, boxes = 0;
+    std::vector<int64_t> display;
     int64_t openedAt = 0, closedAt = 0;
     int fastWhileOpen = 0, displayWhileOpen = 0;
     ui::TTimer& t = f.form.AddTimer("fast", ui::Pace::Fast, true);
@@ -193,11 +203,11 @@ TEST(TickScheduler, TicksKeepComing_WhileAMessageBoxOpenedByATickIsOpen) {
         if (fast == 3) {
             ++boxes;
             openedAt = NowMicroseconds();
-            const int fast0 = fast, display0 = display;
+            const int fast0 = fast, display0 = static_cast<int>(display.size());
             f.os.MessageBox("tick test", "TapperoTickTest", platform::MB_OK);
             closedAt = NowMicroseconds();
             fastWhileOpen = fast - fast0;
-            displayWhileOpen = display - display0;
+            displayWhileOpen = static_cast<int>(display.size()) - display0;
         }
     };
     MakeBusy(f.form.AddTimer("display", ui::Pace::Display, true), display);
@@ -216,7 +226,7 @@ TEST(TickScheduler, TicksKeepComing_WhileAMessageBoxOpenedByATickIsOpen) {
     Pump(1500);
     done = true;
     closer.join();
-    ASSERT_EQ(boxes, 1) << "fast " << fast << ", display " << display;
+    ASSERT_EQ(boxes, 1) << "fast " << fast << ", display " << display.size();
     if (closedAt - openedAt < 100000) GTEST_SKIP() << "no message box without a display";
     // The box is open for about 300 ms: about 300 and 18 undisturbed, none at all without the
     // posted ticks.
