@@ -441,13 +441,16 @@ CASES = [
 ]
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+def run(description, cases, make_suite, default_display=80):
+    """Parses the common options, prepares one Wine session and runs the cases in order: one line
+    per case, then "N passed, N failed". Returns the process exit code."""
+    parser = argparse.ArgumentParser(description=description, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--tappero", required=True)
     parser.add_argument("--target", required=True)
     parser.add_argument("--query", required=True)
     parser.add_argument("--workdir", required=True)
-    parser.add_argument("--display", type=int, default=98)
+    parser.add_argument("--display", type=int, default=default_display,
+                        help="first X display to try; the next free one is taken")
     parser.add_argument("--screenshot", help="also save the main window's picture here")
     parser.add_argument("--reuse-prefix", action="store_true", help="keep an existing Wine prefix (faster)")
     parser.add_argument("-k", dest="only", action="append",
@@ -464,13 +467,13 @@ def main():
     try:
         with WineSession(args.workdir, display=args.display, fresh=not args.reuse_prefix,
                          query_exe=args.query, target_exe=args.target) as session:
-            settings = session.appdata() / "Tappeero" / "Settings.ini"
-            if settings.exists():
-                settings.unlink()
+            data = session.appdata() / "Tappeero"
+            if data.exists():
+                shutil.rmtree(data)
             print(f"Wine prefix ready in {time.monotonic() - started:.1f} s on display :{session.display}",
                   flush=True)
-            suite = Suite(session, args)
-            for name, case in CASES:
+            suite = make_suite(session, args)
+            for name, case in cases:
                 if args.only and not any(part in name for part in args.only):
                     continue
                 t0 = time.monotonic()
@@ -491,6 +494,10 @@ def main():
     print(f"(total {time.monotonic() - started:.0f} s)")
     print(f"{passed} passed, {failed} failed")
     return 1 if failed else 0
+
+
+def main():
+    return run(__doc__, CASES, Suite)
 
 
 if __name__ == "__main__":
