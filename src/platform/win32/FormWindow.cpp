@@ -22,6 +22,16 @@ constexpr char kMainWindowClass[] = "TZelmarTappero1";
 
 ui::TSkinManager* g_skin = nullptr;
 std::vector<FormWindowImpl*> g_windows;
+// Depth of BeginDeferredPainting; the depths that modal loops suspended.
+int g_deferDepth = 0;
+std::vector<int> g_suspendedDepths;
+
+void PaintAllPending() {
+    // A copy: drawing runs no handlers, but a window could still go away meanwhile.
+    const std::vector<FormWindowImpl*> windows = g_windows;
+    for (FormWindowImpl* w : windows)
+        if (std::find(g_windows.begin(), g_windows.end(), w) != g_windows.end()) w->PaintPending();
+}
 
 }  // namespace
 
@@ -136,6 +146,28 @@ POINT FormWindowImpl::ToLogical(POINT client) const {
 
 void FormWindowImpl::InvalidateWindowRect(const RECT& r) {
     if (IsRectEmpty(&r)) return;
+    if (g_deferDepth == 0) {
+        InvalidateNow(r);
+        return;
+    }
+    // Kept disjoint: an area that meets others absorbs them. A step of the banner meets its
+    // last place, so it is drawn once as the union of the two.
+    RECT merged = r;
+    for (size_t i = 0; i < pending_.size();) {
+        const RECT& p = pending_[i];
+        if (p.left <= merged.right && merged.left <= p.right && p.top <= merged.bottom &&
+            merged.top <= p.bottom) {
+            merged = Union(merged, p);
+            pending_.erase(pending_.begin() + static_cast<ptrdiff_t>(i));
+            i = 0;  // the grown area may meet one that it missed before
+        } else {
+            ++i;
+        }
+    }
+    pending_.push_back(merged);
+}
+
+void FormWindowImpl::InvalidateNow(const RECT& r) {
     Metrics m{dpi_};
     RECT client = r;
     OffsetRect(&client, -m.Border(), -m.Title());
@@ -160,6 +192,30 @@ void FormWindowImpl::Paint() {
     BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
            ps.rcPaint.bottom - ps.rcPaint.top, canvas_.Dc(), area.left, area.top, SRCCOPY);
     EndPaint(hwnd_, &ps);
+}
+
+void FormWindowImpl::PaintPending() {
+    if (pending_.empty() || !hwnd_) return;
+    std::vector<RECT> areas;
+    areas.swap(pending_);
+    // A hidden or minimised window shows nothing now; Windows keeps the areas for later.
+    WindowDc dc(hwnd_, false);
+    if (!IsWindowVisible(hwnd_) || IsIconic(hwnd_) || !dc.Get()) {
+        for (const RECT& r : areas) InvalidateNow(r);
+        return;
+    }
+    const SIZE size = WindowSize();
+    canvas_.Resize(size.cx, size.cy);
+    const PaintState state = State();
+    for (const RECT& r : areas) {
+        canvas_.ResetClip(r);
+        PaintClient(canvas_, form_, state, fonts_, pictures_);
+    }
+    GdiFlush();
+    Metrics m{dpi_};
+    for (const RECT& r : areas)
+        BitBlt(dc.Get(), r.left - m.Border(), r.top - m.Title(), r.right - r.left, r.bottom - r.top,
+               canvas_.Dc(), r.left, r.top, SRCCOPY);
 }
 
 void FormWindowImpl::PaintNonClient() {
@@ -439,6 +495,7 @@ LRESULT CALLBACK FormWindowImpl::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 
 LRESULT FormWindowImpl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     Metrics m{dpi_};
+    RelayToTooltip(msg, wp, lp);
     switch (msg) {
         case WM_NCCALCSIZE: {
             RECT* r = wp ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0] : reinterpret_cast<RECT*>(lp);
@@ -617,6 +674,25 @@ LRESULT FormWindowImpl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
 
 std::unique_ptr<FormWindow> CreateFormWindow(ui::TForm& form, HINSTANCE instance) {
     return std::make_unique<FormWindowImpl>(form, instance);
+}
+
+void BeginDeferredPainting() { ++g_deferDepth; }
+
+void EndDeferredPainting() {
+    if (g_deferDepth == 0) return;
+    if (--g_deferDepth == 0) PaintAllPending();
+}
+
+void SuspendDeferredPainting() {
+    g_suspendedDepths.push_back(g_deferDepth);
+    g_deferDepth = 0;
+    PaintAllPending();
+}
+
+void ResumeDeferredPainting() {
+    if (g_suspendedDepths.empty()) return;
+    g_deferDepth = g_suspendedDepths.back();
+    g_suspendedDepths.pop_back();
 }
 
 void SetSkinManager(ui::TSkinManager* skin) {

@@ -25,6 +25,17 @@ std::unique_ptr<FormWindow> CreateFormWindow(ui::TForm& form, HINSTANCE instance
 // Every window is drawn with this skin manager's current skin; a change of skin restyles all.
 void SetSkinManager(ui::TSkinManager* skin);
 
+// Drawing of what the timers change. Between Begin and the matching End (they nest) the windows
+// collect the areas that the forms change and, at the outermost End, draw them straight onto the
+// screen. The banner steps 60 times a second: one drawing per step then costs no invalidation,
+// no WM_PAINT and none of the calls around BeginPaint (under Wine each one a server round trip).
+// A modal loop that opens meanwhile (Suspend) gets what was collected drawn at once, and the
+// windows invalidate as usual until it closes (Resume).
+void BeginDeferredPainting();
+void EndDeferredPainting();
+void SuspendDeferredPainting();
+void ResumeDeferredPainting();
+
 struct SkinLook;
 
 // The drop-down list of a combo box: a top-most popup under the box, owned by the form window,

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <unordered_map>
+#include <vector>
 
 #include "FormWindow.h"
 #include "PaintControls.h"
@@ -32,6 +33,9 @@ public:
     void Invalidate() override;
     void FormDestroyed() override;
 
+    // Draws the areas collected while painting was deferred, straight onto the window.
+    void PaintPending();
+
 private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
@@ -41,7 +45,10 @@ private:
     void RefreshSize();
     void Paint();
     void PaintNonClient();
+    // Window-relative device pixels of the client area: invalidated, or collected while
+    // painting is deferred.
     void InvalidateWindowRect(const RECT& r);
+    void InvalidateNow(const RECT& r);
     void InvalidateControl(const ui::TControl& c);
     RECT RectOf(const ui::TControl& c) const;
     POINT ToLogical(POINT client) const;
@@ -67,6 +74,8 @@ private:
     void ForgetControl(const ui::TControl& c);
 
     void CreateTooltip();
+    // The tooltip sees the mouse messages before the window handles them.
+    void RelayToTooltip(UINT msg, WPARAM wp, LPARAM lp);
     void UpdateTooltip();
 
     void NcButtonDown(TitleBox box);
@@ -90,6 +99,7 @@ private:
     Pictures pictures_;
     DropDownList dropDown_;
     std::unordered_map<const ui::TControl*, RECT> drawn_;
+    std::vector<RECT> pending_;  // window-relative, disjoint
 
     ui::TControl* hot_ = nullptr;
     ui::TControl* pressed_ = nullptr;

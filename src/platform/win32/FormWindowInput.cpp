@@ -30,9 +30,11 @@ void FormWindowImpl::CreateTooltip() {
                                WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
                                CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance_, nullptr);
     if (!tooltip_) return;
+    // No TTF_SUBCLASS: the window relays its mouse messages itself (RelayToTooltip). The
+    // subclass would look up its data with a window property on every message the window gets,
+    // each lookup a round trip to the Wine server, 60 times a second for the banner alone.
     TTTOOLINFOW ti{};
     ti.cbSize = TTTOOLINFOW_V2_SIZE;
-    ti.uFlags = TTF_SUBCLASS;
     ti.hwnd = hwnd_;
     ti.uId = 1;
     ti.lpszText = const_cast<wchar_t*>(L"");
@@ -41,6 +43,24 @@ void FormWindowImpl::CreateTooltip() {
     const SkinLook& skin = CurrentSkin();
     SendMessageW(tooltip_, TTM_SETTIPBKCOLOR, skin.hintBack, 0);
     SendMessageW(tooltip_, TTM_SETTIPTEXTCOLOR, skin.hintText, 0);
+}
+
+void FormWindowImpl::RelayToTooltip(UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONUP:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP: {
+            if (!tooltip_) return;
+            MSG m{hwnd_, msg, wp, lp, 0, {}};
+            SendMessageW(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
+            return;
+        }
+        default: return;
+    }
 }
 
 void FormWindowImpl::UpdateTooltip() {

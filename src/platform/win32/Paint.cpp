@@ -149,23 +149,24 @@ void Canvas::ForEach(const RECT& r, F f) {
     }
 }
 
+template <class RowColour>
+void Canvas::FillRows(const RECT& r, RowColour colourOf) {
+    if (!bits_) return;
+    const RECT c = Intersect(r, clips_.back());
+    if (c.right <= c.left || c.bottom <= c.top) return;
+    GdiFlush();
+    for (int y = c.top; y < c.bottom; ++y) std::fill(Row(y) + c.left, Row(y) + c.right, colourOf(y));
+}
+
 void Canvas::Fill(const RECT& r, Color c) {
     const uint32_t p = ToPixel(c);
-    ForEach(r, [&](int, int, uint32_t) { return p; });
+    FillRows(r, [p](int) { return p; });
 }
 
 void Canvas::Gradient(const RECT& r, Color top, Color bottom) {
-    // One colour per row: the banner repaints its strip about 60 times a second.
+    // One colour per row, filled as a run: the banner repaints its strip 60 times a second.
     const int h = std::max<int>(1, r.bottom - r.top - 1);
-    int rowY = -1;
-    uint32_t rowPixel = 0;
-    ForEach(r, [&](int, int y, uint32_t) {
-        if (y != rowY) {
-            rowY = y;
-            rowPixel = ToPixel(Mix(top, bottom, double(y - r.top) / h));
-        }
-        return rowPixel;
-    });
+    FillRows(r, [&](int y) { return ToPixel(Mix(top, bottom, double(y - r.top) / h)); });
 }
 
 void Canvas::Box(const RECT& r, const Face& face, int radius, int borderWidth, bool outline) {
@@ -238,18 +239,32 @@ void Canvas::Disc(double cx, double cy, double radius, Color c) {
 }
 
 void Canvas::Blend(const Image& img, int x0, int y0) {
-    if (img.Empty()) return;
-    const RECT r{x0, y0, x0 + img.width, y0 + img.height};
-    ForEach(r, [&](int x, int y, uint32_t dst) {
-        const uint32_t s = img.pixels[static_cast<size_t>(y - y0) * img.width + (x - x0)];
-        const uint32_t a = s >> 24;
-        if (a == 0) return dst;
-        auto ch = [&](int shift) {
-            const uint32_t d = (dst >> shift) & 0xFF, sc = (s >> shift) & 0xFF;
-            return std::min<uint32_t>(255, sc + (d * (255 - a) + 127) / 255) << shift;
-        };
-        return ch(16) | ch(8) | ch(0);
-    });
+    if (img.Empty() || !bits_) return;
+    const RECT c = Intersect(RECT{x0, y0, x0 + img.width, y0 + img.height}, clips_.back());
+    if (c.right <= c.left || c.bottom <= c.top) return;
+    GdiFlush();
+    // Straight over the rows: most of a lettering image is clear and its letters are mostly
+    // solid, and the banner blends one 60 times a second.
+    for (int y = c.top; y < c.bottom; ++y) {
+        const uint32_t* src = img.pixels.data() + static_cast<size_t>(y - y0) * img.width - x0;
+        uint32_t* row = Row(y);
+        for (int x = c.left; x < c.right; ++x) {
+            const uint32_t s = src[x];
+            const uint32_t a = s >> 24;
+            if (a == 0) continue;
+            if (a == 255) {
+                row[x] = s & 0xFFFFFF;
+                continue;
+            }
+            const uint32_t dst = row[x];
+            uint32_t out = 0;
+            for (int shift = 0; shift <= 16; shift += 8) {
+                const uint32_t d = (dst >> shift) & 0xFF, sc = (s >> shift) & 0xFF;
+                out |= std::min<uint32_t>(255, sc + (d * (255 - a) + 127) / 255) << shift;
+            }
+            row[x] = out;
+        }
+    }
 }
 
 void Canvas::Text(const std::wstring& text, const RECT& r, HFONT font, Color c, UINT format) {
@@ -283,13 +298,13 @@ bool FontInstalled(const std::wstring& face) {
 }
 
 namespace {
+
 std::wstring Wide16(const std::string& utf8) {
     const std::u16string w = ui::Utf8ToUtf16(utf8);
     return std::wstring(w.begin(), w.end());
 }
-}  // namespace
 
-std::wstring ResolveFace(const std::string& face) {
+std::wstring FindFace(const std::string& face) {
     const std::wstring wanted = Wide16(face);
     if (FontInstalled(wanted)) return wanted;
     // Tahoma is narrow: a condensed face keeps the captions within their designed widths.
@@ -301,6 +316,16 @@ std::wstring ResolveFace(const std::string& face) {
          narrow ? std::span<const wchar_t* const>(kNarrow) : std::span<const wchar_t* const>(kRegular))
         if (FontInstalled(f)) return f;
     return wanted;
+}
+
+}  // namespace
+
+const std::wstring& ResolveFace(const std::string& face) {
+    // Asked at every drawing of a label with a font of its own; the answer never changes.
+    static std::map<std::string, std::wstring> resolved;
+    auto it = resolved.find(face);
+    if (it == resolved.end()) it = resolved.emplace(face, FindFace(face)).first;
+    return it->second;
 }
 
 FontHandle CreateUiFont(const std::string& face, int height, bool bold, int dpi) {

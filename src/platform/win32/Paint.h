@@ -169,6 +169,9 @@ private:
     // Calls f(x, y) for every pixel of r within the clip, after flushing pending GDI drawing.
     template <class F>
     void ForEach(const RECT& r, F f);
+    // Fills every row of r within the clip with colourOf(y), a 0x00RRGGBB pixel.
+    template <class RowColour>
+    void FillRows(const RECT& r, RowColour colourOf);
 
     MemoryDc dc_;
     BitmapHandle bitmap_;
@@ -185,7 +188,7 @@ Color Mix(Color a, Color b, double t);
 bool FontInstalled(const std::wstring& face);
 // The installed face to use for a requested one: the face itself, else a look-alike with
 // Cyrillic letters (a clean Windows has Tahoma and Arial; Wine on Linux may have neither).
-std::wstring ResolveFace(const std::string& face);
+const std::wstring& ResolveFace(const std::string& face);
 // A font for the widget layer: height in pixels at 96 DPI, scaled to dpi.
 FontHandle CreateUiFont(const std::string& face, int height, bool bold, int dpi);
 

@@ -134,7 +134,7 @@ void TickScheduler::FastRound() {
     // Cleared first: a modal box opened by a handler lets the next tick in at once.
     fastQueued_.store(false, std::memory_order_release);
     const bool wasHolding = holding_.exchange(true, std::memory_order_acq_rel);
-    RunTimers(forms_, ui::Pace::Fast);
+    RunRound(ui::Pace::Fast);
     holding_.store(wasHolding, std::memory_order_release);
     ++fastRounds_;
     if (ui::Revision() == revision && os_.Activity() == activity)
@@ -143,19 +143,27 @@ void TickScheduler::FastRound() {
         Unpark();
 }
 
+void TickScheduler::RunRound(ui::Pace pace) {
+    if (listener_) listener_->RoundBegins();
+    RunTimers(forms_, pace);
+    if (listener_) listener_->RoundEnds();
+}
+
 void TickScheduler::DisplayRound() {
     displayQueued_.store(false, std::memory_order_release);
+    // One drawing for the display round and the fast round that may follow it.
+    if (listener_) listener_->RoundBegins();
     RunTimers(forms_, ui::Pace::Display);
     ++displayRounds_;
     // The banner changes the widgets at every display tick. With fast ticks parked, the fast
     // round that this change calls for runs right here: the one a 1 ms timer would bring
     // within the next millisecond, without waking the scheduler thread for it.
     if (parkedAt_.load(std::memory_order_acquire) != 0 && ui::Revision() != parkedRevision_ &&
-        !fastQueued_.load(std::memory_order_acquire) && !holding_.load(std::memory_order_acquire)) {
+        !fastQueued_.load(std::memory_order_acquire) && !holding_.load(std::memory_order_acquire))
         FastRound();
-        return;
-    }
-    NoteRevision();
+    else
+        NoteRevision();
+    if (listener_) listener_->RoundEnds();
 }
 
 void TickScheduler::Park(uint32_t inputVersion) {
@@ -178,6 +186,7 @@ void TickScheduler::NoteRevision() {
 }
 
 void TickScheduler::ModalLoop(bool open) {
+    if (listener_) listener_->ModalLoop(open);
     if (open) {
         heldStack_.push_back(holding_.exchange(false, std::memory_order_acq_rel));
         // The round that opens a box is no idle one; fast ticks come during the box until one

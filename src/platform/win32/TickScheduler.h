@@ -31,6 +31,20 @@ namespace tappero::win32 {
 class PhysicalKeys;
 class Win32Platform;
 
+// Told on the GUI thread around every tick round (rounds nest: a display round runs a fast round
+// inside) and around every modal loop, so that the windows can draw all that a round changed in
+// one go at its end.
+class RoundListener {
+public:
+    virtual void RoundBegins() = 0;
+    virtual void RoundEnds() = 0;
+    // A modal loop opens (true) or closes (false), also from inside a round.
+    virtual void ModalLoop(bool open) = 0;
+
+protected:
+    ~RoundListener() = default;
+};
+
 class TickScheduler {
 public:
     // Makes the tick window on the calling thread, which must be the GUI thread.
@@ -41,6 +55,7 @@ public:
 
     // The timers of every added form tick, forms in the order they were added.
     void AddForm(ui::TForm& form);
+    void SetRoundListener(RoundListener* listener) { listener_ = listener; }
     void Start();
     void Stop();
 
@@ -69,8 +84,12 @@ private:
     void Park(uint32_t inputVersion);
     void Unpark();
 
+    // Runs one pace's timers between the listener's RoundBegins and RoundEnds.
+    void RunRound(ui::Pace pace);
+
     Win32Platform& os_;
     PhysicalKeys& keys_;
+    RoundListener* listener_ = nullptr;
     std::vector<ui::TForm*> forms_;
     UniqueWindow window_;
     UniqueKernelHandle stop_;

@@ -3,12 +3,25 @@
 namespace tappero::win32 {
 
 Win32Host::Win32Host(Win32Platform& os, HINSTANCE instance)
-    : os_(os), instance_(instance), ticks_(os, instance) {}
+    : os_(os), instance_(instance), ticks_(os, instance) {
+    ticks_.SetRoundListener(this);
+}
+
+void Win32Host::RoundBegins() { BeginDeferredPainting(); }
+void Win32Host::RoundEnds() { EndDeferredPainting(); }
+
+void Win32Host::ModalLoop(bool open) {
+    if (open)
+        SuspendDeferredPainting();
+    else
+        ResumeDeferredPainting();
+}
 
 Win32Host::~Win32Host() {
     // Normally the loop has closed everything already. When start-up failed half-way the forms
     // may be gone by now, so only the ticks stop and the windows go, the forms untouched.
     ticks_.Stop();
+    ticks_.SetRoundListener(nullptr);
     os_.SetMainWindow(nullptr);
     windows_.clear();
 }

@@ -16,7 +16,8 @@
 
 namespace tappero::win32 {
 
-class Win32Host : public AppHost {
+// The rounds of the tick scheduler defer the windows' painting to their ends.
+class Win32Host : public AppHost, private RoundListener {
 public:
     Win32Host(Win32Platform& os, HINSTANCE instance);
     ~Win32Host() override;
@@ -28,6 +29,9 @@ public:
     TickScheduler& Ticks() { return ticks_; }
 
 private:
+    void RoundBegins() override;
+    void RoundEnds() override;
+    void ModalLoop(bool open) override;
     void CloseWindows();
 
     Win32Platform& os_;
