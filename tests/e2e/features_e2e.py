@@ -148,13 +148,19 @@ class FeatureSuite(run_e2e.Suite):
 
     def open_chooser(self):
         """Clicks the main page's left key button and waits for the chooser in its place."""
-        self.click_client(self.require_app(), LEFT_KEY_BUTTON)
+        main = self.require_app()
+        self.click_client(main, LEFT_KEY_BUTTON)
         # Hiding a window takes Wine about 2 s without a window manager.
         chooser = wait_for(lambda: self.visible(CHOOSER_CLASS), 10)
         check(chooser, "the key chooser did not appear within 10 s of the key button")
         check(wait_for(lambda: not self.visible(MAIN_CLASS), 10), "the main window stays visible with the chooser")
         check(chooser["caption"] == "Выберите клавишу", f"the chooser's caption is {chooser['caption']!r}")
         check(chooser["window"][2:] == [332, 230], f"the chooser is {chooser['window'][2:]}, wanted 332 x 230")
+        # Over the main window's centre: the halves of the size differences, rounded half to even.
+        x, y, w, h = main["window"]
+        centred = [x - round(332 / 2 - w / 2), y - round(230 / 2 - h / 2)]
+        check(all(abs(a - b) <= 1 for a, b in zip(chooser["window"][:2], centred)),
+              f"the chooser is at {chooser['window'][:2]}, wanted {centred} over the main window")
         return chooser
 
     def main_window_returns(self):
@@ -303,12 +309,13 @@ class FeatureSuite(run_e2e.Suite):
         self.require_app()
         self.unassigned_picture = self.left_key_button_picture()
         chooser = self.open_chooser()
-        before = self.settings_path().read_bytes()
-        # Accept is disabled until a free key is pressed: clicking it now posts nothing.
+        before = self.settings_path().stat().st_mtime_ns
+        # Accept is disabled until a free key is pressed: clicking it now posts nothing. A post
+        # would be saved only after Wine's 2 s hide of the chooser, so the wait is longer.
         self.click_client(chooser, CHOOSER_ACCEPT)
-        time.sleep(0.6)
+        time.sleep(3)
         check(self.visible(CHOOSER_CLASS) and not self.visible(MAIN_CLASS), "Accept worked before any key press")
-        check(self.settings_path().read_bytes() == before, "Accept wrote the file before any key press")
+        check(self.settings_path().stat().st_mtime_ns == before, "Accept wrote the file before any key press")
         self.click_client(chooser, CHOOSER_EDIT)
         time.sleep(0.3)
         self.s.xdotool("key", "F7")
@@ -382,12 +389,14 @@ class FeatureSuite(run_e2e.Suite):
         for state, cue in (("on", "On.wav"), ("off", "Off.wav")):
             known = set(self.recorded_streams())
             self.toggle("F6")
-            time.sleep(1.0)
-            new = [p for p in self.recorded_streams() if p not in known]
-            want = wav_data(files[cue].read_bytes())
+            want = wav_data(files[cue].read_bytes()).rstrip(b"\0")
             rate = CUES[cue][1]
-            match = [p for p in new if want.rstrip(b"\0") in p.read_bytes()]
-            check(match, f"switching {state} recorded {[(p.name, p.stat().st_size) for p in new]}, "
+
+            def new_streams():
+                return [p for p in self.recorded_streams() if p not in known]
+
+            match = wait_for(lambda: [p for p in new_streams() if want in p.read_bytes()], 5)
+            check(match, f"switching {state} recorded {[(p.name, p.stat().st_size) for p in new_streams()]}, "
                          f"none holding {cue}'s sound")
             check(f"-{rate}-2-16" in match[0].name, f"{cue} played as {match[0].name}")
             heard[state] = f"{match[0].name} ({match[0].stat().st_size} bytes)"
