@@ -249,6 +249,52 @@ TEST(FormWindow, MovedByTheUser_WritesItsPositionBack_AndClosingLeavesTheDecisio
     EXPECT_TRUE(IsWindow(f.Hwnd())) << "the window lives on; the program ends it";
 }
 
+TEST(FormWindow, ChangesWhilePaintingIsDeferred_AreDrawnAtTheOutermostEnd_WithoutAPaintMessage) {
+    Fixture f;
+    REQUIRE_WINDOW(f);
+    f.form.Show();
+    UpdateWindow(f.Hwnd());
+    // A point on the first button's face, clear of its caption.
+    RECT client{};
+    GetClientRect(f.Hwnd(), &client);
+    const POINT at{MulDiv(16, client.right, 215), MulDiv(70, client.bottom, 323)};
+    auto pixel = [&] {
+        HDC dc = GetDC(f.Hwnd());
+        const COLORREF c = GetPixel(dc, at.x, at.y);
+        ReleaseDC(f.Hwnd(), dc);
+        return c;
+    };
+    auto invalidated = [&] {
+        RECT r{};
+        return GetUpdateRect(f.Hwnd(), &r, FALSE) != FALSE;
+    };
+    const COLORREF enabled = pixel();
+    if (enabled == CLR_INVALID) GTEST_SKIP() << "the window's pixels cannot be read here";
+
+    BeginDeferredPainting();
+    BeginDeferredPainting();
+    f.button.SetEnabled(false);
+    EndDeferredPainting();
+    EXPECT_EQ(pixel(), enabled) << "an inner end draws nothing yet";
+    EndDeferredPainting();
+    EXPECT_FALSE(invalidated()) << "drawn at once, no WM_PAINT left to come";
+    const COLORREF disabled = pixel();
+    EXPECT_NE(disabled, enabled);
+
+    // A modal loop that opens meanwhile gets what was collected drawn at once; until it closes
+    // the window invalidates as usual, since only the box's own loop runs.
+    BeginDeferredPainting();
+    f.button.SetEnabled(true);
+    SuspendDeferredPainting();
+    EXPECT_EQ(pixel(), enabled);
+    f.button.SetEnabled(false);
+    EXPECT_TRUE(invalidated());
+    ResumeDeferredPainting();
+    EndDeferredPainting();
+    UpdateWindow(f.Hwnd());
+    EXPECT_EQ(pixel(), disabled) << "the direct drawing and WM_PAINT draw the same pixels";
+}
+
 TEST(FormWindow, AnotherWindowPlacedByItsShowHandler_IsKeptOnTheDesktopAtItsFirstShowingOnly) {
     ui::TForm form{"TForm2", "Form2", 324, 201};
     form.BorderIcons = false;

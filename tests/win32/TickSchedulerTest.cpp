@@ -234,5 +234,49 @@ TEST(TickScheduler, TicksKeepComing_WhileAMessageBoxOpenedByATickIsOpen) {
     EXPECT_GE(displayWhileOpen, 5);
 }
 
+// Counts how deep the GUI thread is in tick rounds, as the windows' deferred painting does.
+struct RoundDepth : RoundListener {
+    int depth = 0, deepest = 0;
+    std::vector<int> depthAtModal;
+    void RoundBegins() override { deepest = std::max(deepest, ++depth); }
+    void RoundEnds() override { --depth; }
+    void ModalLoop(bool open) override { depthAtModal.push_back(open ? depth : -depth); }
+};
+
+TEST(TickScheduler, EveryRoundIsBracketedForTheListener_EvenWhenAHandlerThrows) {
+    Fixture f;
+    RoundDepth rounds;
+    f.ticks.SetRoundListener(&rounds);
+    std::vector<int> depthInHandlers;
+    std::vector<int64_t> display;
+    int fast = 0;
+    ui::TTimer& banner = f.form.AddTimer("banner", ui::Pace::Display, true);
+    banner.OnTimer = [&] {
+        depthInHandlers.push_back(rounds.depth);
+        display.push_back(NowMicroseconds());
+        banner.SetTag(banner.Tag() + 1);
+    };
+    f.form.AddTimer("poll", ui::Pace::Fast, true).OnTimer = [&] {
+        depthInHandlers.push_back(rounds.depth);
+        if (++fast % 3 == 0) throw 7;
+        if (fast == 4) {
+            // What Win32Platform reports around a message box.
+            f.os.onModal(true);
+            f.os.onModal(false);
+        }
+    };
+    f.Start();
+    Pump(300);
+    f.ticks.Stop();
+    ASSERT_GE(display.size(), 5u);
+    EXPECT_EQ(rounds.depth, 0) << "a round left open would keep the windows from drawing for good";
+    EXPECT_EQ(rounds.deepest, 2) << "the fast round that follows a banner step runs inside the display round";
+    EXPECT_TRUE(std::all_of(depthInHandlers.begin(), depthInHandlers.end(), [](int d) { return d >= 1; }));
+    // Told from inside the round (the fast round may run inside a display round).
+    ASSERT_EQ(rounds.depthAtModal.size(), 2u);
+    EXPECT_GE(rounds.depthAtModal[0], 1);
+    EXPECT_EQ(rounds.depthAtModal[1], -rounds.depthAtModal[0]);
+}
+
 }  // namespace
 }  // namespace tappero::win32
