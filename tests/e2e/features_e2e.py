@@ -380,28 +380,30 @@ class FeatureSuite(run_e2e.Suite):
         env["ALSA_CONFIG_PATH"] = str(conf)
         return env
 
+    def switch_and_listen(self, key, cue):
+        """Switches by a hotkey and waits for the cue's sound among the streams recorded since;
+        returns the stream's name and size."""
+        known = set(self.recorded_streams())
+        self.toggle(key)
+        want = wav_data(self.cue_files()[cue].read_bytes()).rstrip(b"\0")
+
+        def new_streams():
+            return [p for p in self.recorded_streams() if p not in known]
+
+        match = wait_for(lambda: [p for p in new_streams() if want in p.read_bytes()], 5)
+        check(match, f"{key} recorded {[(p.name, p.stat().st_size) for p in new_streams()]}, "
+                     f"none holding {cue}'s sound")
+        check(f"-{CUES[cue][1]}-2-16" in match[0].name, f"{cue} played as {match[0].name}")
+        return f"{match[0].name} ({match[0].stat().st_size} bytes)"
+
     def case_switching_plays_the_on_and_off_sounds(self):
         self.stop_tappero()
         self.start_tappero(env=self.recording_env())
-        files = self.cue_files()
         self.focus_target()
-        heard = {}
-        for state, cue in (("on", "On.wav"), ("off", "Off.wav")):
-            known = set(self.recorded_streams())
-            self.toggle("F6")
-            want = wav_data(files[cue].read_bytes()).rstrip(b"\0")
-            rate = CUES[cue][1]
-
-            def new_streams():
-                return [p for p in self.recorded_streams() if p not in known]
-
-            match = wait_for(lambda: [p for p in new_streams() if want in p.read_bytes()], 5)
-            check(match, f"switching {state} recorded {[(p.name, p.stat().st_size) for p in new_streams()]}, "
-                         f"none holding {cue}'s sound")
-            check(f"-{rate}-2-16" in match[0].name, f"{cue} played as {match[0].name}")
-            heard[state] = f"{match[0].name} ({match[0].stat().st_size} bytes)"
+        on = self.switch_and_listen("F6", "On.wav")
+        off = self.switch_and_listen("F6", "Off.wav")
         self.stop_tappero()
-        return f"on: {heard['on']}, off: {heard['off']}"
+        return f"on: {on}, off: {off}"
 
     # ---- "Fast AWP" --------------------------------------------------------------------------
     def manual_click(self):
@@ -420,7 +422,7 @@ class FeatureSuite(run_e2e.Suite):
 
     def case_after_a_load_the_panel_slides_between_302_and_250(self):
         self.settings_path().write_bytes(FAST_AWP_SETTINGS.encode("ascii"))
-        info = self.start_tappero()
+        info = self.start_tappero(env=self.recording_env())  # the next case listens to "Fast AWP"'s cues
         check(info["window"][3] == 302, f"the window is {info['window'][2:]}: the settings were not loaded")
         return self.check_panel_slides(302, 250)
 
@@ -430,8 +432,9 @@ class FeatureSuite(run_e2e.Suite):
         if self.target is None:
             self.target = self.s.start_target(TARGET_BOX)
         self.focus_target()
-        # Automation off: a manual click gives nothing, even with the feature ticked.
-        self.toggle("F8")
+        # The feature's hotkey works while the automation is off, with its cue. Automation off: a
+        # manual click gives nothing, even with the feature ticked.
+        ticked = self.switch_and_listen("F8", "On2.wav")
         release = self.manual_click()
         time.sleep(0.6)
         check(not self.follow_up_keys(release), f"keys {self.follow_up_keys(release)} while the automation is off")
@@ -467,8 +470,16 @@ class FeatureSuite(run_e2e.Suite):
         release = self.manual_click()
         time.sleep(0.6)
         check(not self.follow_up_keys(release), f"keys {self.follow_up_keys(release)} once switched off")
+        # Unticked by its hotkey: the Off2 cue, and no more follow-ups once on again.
+        unticked = self.switch_and_listen("F8", "Off2.wav")
+        self.toggle("F6")
+        release = self.manual_click()
+        time.sleep(0.6)
+        check(not self.follow_up_keys(release), f"keys {self.follow_up_keys(release)} with the feature unticked")
+        self.toggle("F6")
         return (f"pauses {', '.join(f'{p:.0f}' for p in pauses)} ms, \"3\" {run_e2e.median(latencies):.1f} ms "
-                f"after the release (median); none with F or G held, none while off "
+                f"after the release (median); none with F or G held, while off "
+                f"or unticked; cues: ticked {ticked}, unticked {unticked} "
                 f"(F6 presses {self.presses['F6']}, F8 {self.presses['F8']})")
 
 
