@@ -125,8 +125,11 @@ class FeatureSuite(run_e2e.Suite):
         return info if info and info["visible"] else None
 
     def main_height_becomes(self, height, timeout=5):
-        info = wait_for(lambda: (lambda i: i if i and i["window"][3] == height else None)(self.window(MAIN_CLASS)),
-                        timeout)
+        def at_height():
+            info = self.window(MAIN_CLASS)
+            return info if info and info["window"][3] == height else None
+
+        info = wait_for(at_height, timeout)
         if not info:
             info = self.window(MAIN_CLASS)
             raise CaseFailed(f"the window is {info['window'][2:] if info else 'gone'}, wanted height {height}")
