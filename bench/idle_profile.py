@@ -4,11 +4,14 @@
 Starts the logging game window and Tappero.exe (Key F, Key2 G, hotkey F6), gives the game the
 focus and, with no key held, samples every thread of Tappero's process (wake-ups per second from
 the kernel's context switch counts, CPU in % of one core) and the wineserver's CPU, with the
-automation off and on, several rounds each; prints the medians. Then times hotkey release to
-the first click (F held, F6 tapped), as the benchmark does.
+automation off and on, several rounds each; prints the medians and whether the main window
+was showing (a hidden one draws no banner and costs far less). Then times hotkey release to the
+first click (F held, F6 tapped), as the benchmark does, and the wineserver alone.
 
     idle_profile.py --tappero Tappero.exe --target GameTarget.exe --query WinQuery.exe --workdir DIR
-                    [--rounds 5] [--seconds 5] [--display 70]
+                    [--rounds 5] [--seconds 5] [--display 70] [--reuse-prefix] [--shots DIR]
+
+CPU comes from schedstat (nanoseconds); the clock ticks of /proc/<pid>/stat are 10 ms coarse.
 
 Threads are named by what the kernel knows: the Windows main thread is the process's first
 task; the others are listed by their order of creation (Wine's own threads among them).
@@ -85,6 +88,11 @@ def measure(prefix, seconds):
     return pid, threads, total_wakes, total_cpu, 1e-7 * (server_after - server_before) / elapsed
 
 
+def shown(session):
+    """Which of Tappero's windows are visible: a hidden main window draws no banner."""
+    return {cls: (session.find(cls) or {}).get("visible") for cls in ("TZelmarTappero1", "TForm2")}
+
+
 def report(label, samples):
     pid = samples[0][0]
     tids = sorted(samples[0][1])
@@ -112,7 +120,7 @@ def main():
     parser.add_argument("--seconds", type=float, default=5.0)
     parser.add_argument("--latency-rounds", type=int, default=10)
     parser.add_argument("--reuse-prefix", action="store_true")
-    parser.add_argument("--hold", type=float, default=0.0, help="stay this many seconds before stopping")
+    parser.add_argument("--shots", help="folder for screenshots of the window taken after the samples")
     args = parser.parse_args()
     with WineSession(args.workdir, display=args.display, fresh=not args.reuse_prefix,
                      query_exe=args.query, target_exe=args.target) as session:
@@ -120,30 +128,34 @@ def main():
         bench.target = session.start_target((20, 150, 440, 500))
         app = bench.start_tappero(10)
         bench.focus_target()
-        bench.release_to_first_click(rounds=1, back_off=True)  # the first cue's stall, and off again
-        time.sleep(2.5)
+        time.sleep(2.0)
         results = {}
         for label in ("off", "on"):
             if label == "on":
                 bench.tap_f6()
             time.sleep(1.0)
             results[label] = [measure(session.prefix, args.seconds) for _ in range(args.rounds)]
+            print(f"windows after the samples with the automation {label}:", shown(session))
             if label == "on":
                 bench.tap_f6()
+        if args.shots:
+            # The banner must be seen moving while the figures are taken.
+            for i in range(3):
+                session.screenshot(Path(args.shots) / f"idle-{i}.png", box=(520, 240, 240, 380))
+                time.sleep(0.3)
         for label, samples in results.items():
             report(label, samples)
-        server = server_pid(session.prefix)
-        print(f"(wineserver: pid {server}, what the e2e helper finds: {linux_pids('wineserver', session.prefix)})")
         if args.latency_rounds:
             latencies = bench.release_to_first_click(rounds=args.latency_rounds)
+            print("windows after the latency rounds:", shown(session))
+            if args.shots:
+                session.screenshot(Path(args.shots) / "after-latency.png")
             if latencies:
                 print(f"\nHotkey release to first click: median {statistics.median(latencies):.2f} ms, "
                       f"max {max(latencies):.2f} ms of {len(latencies)}")
             else:
                 print("\nHotkey release to first click: no click seen")
         print(f"Load average (1 min) at the end: {os.getloadavg()[0]:.2f}")
-        if args.hold:
-            time.sleep(args.hold)
         bench.stop_tappero(app)
         # What the wineserver costs anyway, with only the game window running.
         time.sleep(1.0)

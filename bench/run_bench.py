@@ -49,6 +49,7 @@ class Bench:
         self.target = None
         self.startups = []
         self.first_switches = []
+        self.idle_window_hidden = False
 
     def start_tappero(self, delay):
         path = self.s.appdata() / "Tappeero" / "Settings.ini"
@@ -135,6 +136,11 @@ class Bench:
             return (sum(cpu_ticks(p) for p in pids), cpu_ticks(server), sum(context_switches(p) for p in pids))
 
         hz = os.sysconf("SC_CLK_TCK")
+        # A hidden main window (the key chooser in front) draws no banner: such figures would
+        # flatter the program.
+        if pids:
+            main = self.s.find(MAIN_CLASS) or {}
+            self.idle_window_hidden = self.idle_window_hidden or not main.get("visible", False)
         before = sample()
         t0 = time.monotonic()
         time.sleep(CPU_SECONDS)
@@ -206,6 +212,8 @@ class Bench:
                       f" | {cpu[0]:.2f} % + {cpu[1]:.2f} % | |")
                 print(f"| Idle wake-ups of the process, automation {label} (context switches per second)"
                       f" | {cpu[2]:.0f} /s | |")
+        if self.idle_window_hidden:
+            print("| (The main window was hidden during an idle measurement: the figures above miss the banner.) | | |")
         if self.cpu_without is not None:
             print(f"| Same, Tappero not running: wineserver alone | {self.cpu_without[1]:.2f} % | |")
         print(f"| Start-up to visible window, median of {len(self.startups)} (warm prefix) | "

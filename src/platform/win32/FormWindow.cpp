@@ -29,8 +29,16 @@ std::vector<int> g_suspendedDepths;
 void PaintAllPending() {
     // A copy: drawing runs no handlers, but a window could still go away meanwhile.
     const std::vector<FormWindowImpl*> windows = g_windows;
-    for (FormWindowImpl* w : windows)
-        if (std::find(g_windows.begin(), g_windows.end(), w) != g_windows.end()) w->PaintPending();
+    for (FormWindowImpl* w : windows) {
+        if (std::find(g_windows.begin(), g_windows.end(), w) == g_windows.end()) continue;
+        // Called from the tick window's procedure, which nothing may escape; a failed drawing
+        // is retried whole by WM_PAINT.
+        try {
+            w->PaintPending();
+        } catch (...) {
+            InvalidateRect(w->Handle(), nullptr, FALSE);
+        }
+    }
 }
 
 }  // namespace
@@ -204,6 +212,20 @@ void FormWindowImpl::PaintPending() {
         for (const RECT& r : areas) InvalidateNow(r);
         return;
     }
+    // Areas that other windows cover are left out, as WM_PAINT would leave them: they are
+    // drawn when uncovered.
+    Metrics m{dpi_};
+    auto client = [&m](RECT r) {
+        OffsetRect(&r, -m.Border(), -m.Title());
+        return r;
+    };
+    areas.erase(std::remove_if(areas.begin(), areas.end(),
+                               [&](const RECT& r) {
+                                   const RECT c = client(r);
+                                   return !RectVisible(dc.Get(), &c);
+                               }),
+                areas.end());
+    if (areas.empty()) return;
     const SIZE size = WindowSize();
     canvas_.Resize(size.cx, size.cy);
     const PaintState state = State();
@@ -212,10 +234,11 @@ void FormWindowImpl::PaintPending() {
         PaintClient(canvas_, form_, state, fonts_, pictures_);
     }
     GdiFlush();
-    Metrics m{dpi_};
-    for (const RECT& r : areas)
-        BitBlt(dc.Get(), r.left - m.Border(), r.top - m.Title(), r.right - r.left, r.bottom - r.top,
-               canvas_.Dc(), r.left, r.top, SRCCOPY);
+    for (const RECT& r : areas) {
+        const RECT c = client(r);
+        BitBlt(dc.Get(), c.left, c.top, c.right - c.left, c.bottom - c.top, canvas_.Dc(), r.left, r.top,
+               SRCCOPY);
+    }
 }
 
 void FormWindowImpl::PaintNonClient() {
