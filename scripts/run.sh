@@ -11,19 +11,30 @@ cmake --build --preset mingw-i686 -j2 --target Tappero
 export WINEPREFIX=${WINEPREFIX:-$PWD/build/wineprefix}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 exe=build/mingw-i686/bin/Tappero.exe
-[ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1
-
+# Without a sound card, Wine's sound output stalls; a null device plays the cues into nothing.
+if [ ! -e /proc/asound/cards ] || ! grep -q '[0-9]' /proc/asound/cards 2>/dev/null; then
+    printf '</usr/share/alsa/alsa.conf>\npcm.!default { type null }\nctl.!default { type hw card 0 }\n' >build/alsa-null.conf
+    export ALSA_CONFIG_PATH=$PWD/build/alsa-null.conf
+fi
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+    [ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1
     exec wine "$exe"
 fi
 
-echo "No display: running in Xvfb for 10 seconds and taking a screenshot."
-Xvfb :97 -screen 0 1280x800x24 -nolisten tcp -r >/dev/null 2>&1 &
+echo "No display: running in Xvfb until the window shows, then taking a screenshot."
+n=97
+while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp -r >/dev/null 2>&1 &
 xvfb=$!
-trap 'WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true' EXIT
-export DISPLAY=:97
+trap 'wineserver -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true' EXIT
+export DISPLAY=":$n"
 sleep 1
+[ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1
 wine "$exe" &
-sleep 8
+for _ in $(seq 1 120); do
+    xwininfo -root -tree 2>/dev/null | grep -q '"Tappero v1.10"' && break
+    sleep 0.5
+done
+sleep 2
 import -window root build/run-screenshot.png
 echo "Screenshot: build/run-screenshot.png"
