@@ -24,14 +24,6 @@ uint32_t BlendPixel(uint32_t dst, uint32_t src, double a) {
     return ch(16) | ch(8) | ch(0);
 }
 
-RECT Intersect(const RECT& a, const RECT& b) {
-    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-           std::min(a.bottom, b.bottom)};
-    if (r.right < r.left) r.right = r.left;
-    if (r.bottom < r.top) r.bottom = r.top;
-    return r;
-}
-
 double Clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 
 // Signed distance from (px, py) to a rounded rectangle (negative inside).
@@ -52,6 +44,14 @@ double SegmentDistance(double px, double py, double x0, double y0, double x1, do
 }
 
 }  // namespace
+
+RECT Intersect(const RECT& a, const RECT& b) {
+    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+           std::min(a.bottom, b.bottom)};
+    if (r.right < r.left) r.right = r.left;
+    if (r.bottom < r.top) r.bottom = r.top;
+    return r;
+}
 
 Color Mix(Color a, Color b, double t) {
     auto ch = [&](int shift) {

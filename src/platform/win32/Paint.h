@@ -186,6 +186,9 @@ Color Mix(Color a, Color b, double t);
 
 // Whether a font family is installed (any character set).
 bool FontInstalled(const std::wstring& face);
+
+// The overlap of two rectangles; empty (zero width or height) when they do not meet.
+RECT Intersect(const RECT& a, const RECT& b);
 // The installed face to use for a requested one: the face itself, else a look-alike with
 // Cyrillic letters (a clean Windows has Tahoma and Arial; Wine on Linux may have neither).
 const std::wstring& ResolveFace(const std::string& face);

@@ -12,14 +12,6 @@ constexpr int kArrowWidth = 17;  // drop-down button of a combo box, at 96 DPI
 constexpr int kCheckSize = 13;   // box of a check box, at 96 DPI
 constexpr double kReadable = 3.0;
 
-RECT Intersect(const RECT& a, const RECT& b) {
-    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-           std::min(a.bottom, b.bottom)};
-    if (r.right < r.left) r.right = r.left;
-    if (r.bottom < r.top) r.bottom = r.top;
-    return r;
-}
-
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 Color Middle(const Face& f) { return Mix(f.top, f.bottom, 0.5); }
