@@ -105,12 +105,14 @@ class Suite:
 
     def banner_colour(self):
         """The colour of the status banner's text ("lime", "red" or "none"), from the best of a few
-        pictures, since the scrolling text leaves the banner empty now and then."""
+        pictures, since the scrolling text leaves the banner empty for over a second of each
+        3.6 s pass: the pictures span more than a whole pass."""
         info = self.require_app()
         ox, oy = info["client_origin"]
         x, y, w, h = BANNER
         shot = Path(self.args.workdir) / "banner.png"
-        for _ in range(4):
+        deadline = time.monotonic() + 4.5
+        while time.monotonic() < deadline:
             self.s.screenshot(shot, (ox + x, oy + y, w, h))
             shares = {}
             for name, colour in (("lime", LIME), ("red", RED)):
