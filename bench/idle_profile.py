@@ -27,7 +27,8 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
 from run_bench import Bench  # noqa: E402
-from wine_session import WineSession, linux_pids, median  # noqa: E402
+from e2e_session import E2ESession, median  # noqa: E402
+from wine_session import exe_arch, linux_pids  # noqa: E402
 
 
 def task_sample(pid):
@@ -53,29 +54,12 @@ def process_cpu_ns(pid):
     return sum(sample[1] for sample in task_sample(pid).values())
 
 
-def server_pid(prefix):
-    """The wineserver of the prefix: the running program named wineserver* (not a launcher
-    script) whose environment names the prefix."""
-    wanted = f"WINEPREFIX={Path(prefix).resolve()}".encode()
-    for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
-        try:
-            if not os.readlink(entry / "exe").rsplit("/", 1)[-1].startswith("wineserver"):
-                continue
-            if wanted in (entry / "environ").read_bytes().split(b"\0"):
-                return int(entry.name)
-        except OSError:
-            continue
-    return None
-
-
-def measure(prefix, seconds):
+def measure(session, seconds):
     """One sample: per-thread wake-ups/s and CPU %, the process's totals and the wineserver's CPU %."""
-    pids = linux_pids("Tappero.exe", prefix)
+    pids = linux_pids("Tappero.exe", session.prefix)
     # The exe runs in the Wine process that has most threads.
     pid = max(pids, key=lambda p: len(list(Path(f"/proc/{p}/task").iterdir())))
-    server = server_pid(prefix)
+    server = session.wineserver_pid()
     before, server_before, t0 = task_sample(pid), process_cpu_ns(server), time.monotonic()
     time.sleep(seconds)
     after, server_after, elapsed = task_sample(pid), process_cpu_ns(server), time.monotonic() - t0
@@ -122,8 +106,8 @@ def main():
     parser.add_argument("--reuse-prefix", action="store_true")
     parser.add_argument("--shots", help="folder for screenshots of the window taken after the samples")
     args = parser.parse_args()
-    with WineSession(args.workdir, display=args.display, fresh=not args.reuse_prefix,
-                     query_exe=args.query, target_exe=args.target) as session:
+    with E2ESession(args.workdir, exe_arch(args.tappero), query_exe=args.query, target_exe=args.target,
+                    display=args.display, fresh=not args.reuse_prefix) as session:
         bench = Bench(session, args)
         bench.target = session.start_target((20, 150, 440, 500))
         app = bench.start_tappero(10)
@@ -134,7 +118,7 @@ def main():
             if label == "on":
                 bench.tap_f6()
             time.sleep(1.0)
-            results[label] = [measure(session.prefix, args.seconds) for _ in range(args.rounds)]
+            results[label] = [measure(session, args.seconds) for _ in range(args.rounds)]
             print(f"windows after the samples with the automation {label}:", shown(session))
             if label == "on":
                 bench.tap_f6()
@@ -159,7 +143,7 @@ def main():
         bench.stop_tappero(app)
         # What the wineserver costs anyway, with only the game window running.
         time.sleep(1.0)
-        server = server_pid(session.prefix)
+        server = session.wineserver_pid()
         alone = []
         for _ in range(args.rounds):
             before, t0 = process_cpu_ns(server), time.monotonic()

@@ -19,8 +19,8 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
-from wine_session import (WineSession, context_switches, cpu_ticks, hook_events, intervals,  # noqa: E402
-                          linux_pids, median, percentile, wineserver_pid)
+from e2e_session import E2ESession, hook_events, intervals, median, percentile  # noqa: E402
+from wine_session import context_switches, cpu_ticks, exe_arch, linux_pids  # noqa: E402
 
 MAIN_CLASS = "TZelmarTappero1"
 TARGET_BOX = (20, 150, 440, 500)
@@ -128,7 +128,7 @@ class Bench:
         """CPU of Tappero's process and of the prefix's wineserver (% of one core), and Tappero's
         wake-ups per second (context switches of all its threads)."""
         pids = linux_pids("Tappero.exe", self.s.prefix)
-        server = wineserver_pid(self.s.prefix)
+        server = self.s.wineserver_pid()
         if server is None:
             return None
 
@@ -191,7 +191,8 @@ class Bench:
 
         size = Path(self.args.tappero).stat().st_size
         print()
-        print("| Measure (Wine 8 in Xvfb, shared 2-core machine) | Tappero.exe | xdotool click (reference) |")
+        print(f"| Measure ({self.s.arch} exe, Wine 8 in Xvfb, shared 2-core machine) | Tappero.exe "
+              "| xdotool click (reference) |")
         print("|---|---|---|")
         for delay in DELAYS:
             tappero, reference = results[delay]
@@ -219,7 +220,7 @@ class Bench:
         print(f"| Start-up to visible window, median of {len(self.startups)} (warm prefix) | "
               f"{median(self.startups):.0f} ms | |")
         print(f"| Machine load average at the end (1 min) | {os.getloadavg()[0]:.2f} | |")
-        print(f"| Tappero.exe size (i686, static, stripped) | {size:,} bytes ({size / 1024:.0f} KiB) | |")
+        print(f"| Tappero.exe size ({self.s.arch}, static, stripped) | {size:,} bytes ({size / 1024:.0f} KiB) | |")
 
 
 def main():
@@ -231,8 +232,8 @@ def main():
     parser.add_argument("--display", type=int, default=99)
     parser.add_argument("--reuse-prefix", action="store_true", help="keep an existing Wine prefix (faster)")
     args = parser.parse_args()
-    with WineSession(args.workdir, display=args.display, fresh=not args.reuse_prefix,
-                     query_exe=args.query, target_exe=args.target) as session:
+    with E2ESession(args.workdir, exe_arch(args.tappero), query_exe=args.query, target_exe=args.target,
+                    display=args.display, fresh=not args.reuse_prefix) as session:
         Bench(session, args).run()
     return 0
 

@@ -1,24 +1,42 @@
 #!/usr/bin/env bash
 # Installs what building and testing Tappero needs on Debian 12 (idempotent; quick when all is there).
+# Both Wine loaders are installed: the 32-bit one (wine32:i386) runs the shipped i686 exe where the
+# kernel runs 32-bit code, the 64-bit one runs the x86_64 exe everywhere. A host that refuses
+# 32-bit code still installs wine32 (its files are only unpacked); should that fail, setup goes on
+# without it, since such a host tests the x86_64 exe anyway.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev python3
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
-          wine wine64 wine32:i386 xvfb xdotool imagemagick x11-utils fonts-dejavu-core procps openssl)
+          wine wine64 xvfb xdotool imagemagick x11-utils fonts-dejavu-core procps openssl)
+only_for_i686=(wine32:i386)
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
-missing=()
-for p in "${packages[@]}"; do
-    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if [ ${#missing[@]} -eq 0 ]; then
+missing() {
+    for p in "$@"; do
+        dpkg -s "$p" >/dev/null 2>&1 || echo "$p"
+    done
+}
+mapfile -t needed < <(missing "${packages[@]}")
+mapfile -t wanted < <(missing "${only_for_i686[@]}")
+if [ ${#needed[@]} -eq 0 ] && [ ${#wanted[@]} -eq 0 ]; then
     exit 0
 fi
-echo "setup: installing ${missing[*]}"
+
+apt_install() {
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "$@"
+}
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
     "${sudo_cmd[@]}" dpkg --add-architecture i386
 fi
 "${sudo_cmd[@]}" apt-get update -q
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#needed[@]} -ne 0 ]; then
+    echo "setup: installing ${needed[*]}"
+    apt_install "${needed[@]}"
+fi
+if [ ${#wanted[@]} -ne 0 ]; then
+    echo "setup: installing ${wanted[*]} (for the i686 exe)"
+    apt_install "${wanted[@]}" || echo "setup: ${wanted[*]} could not be installed: only the x86_64 exe can run here"
+fi

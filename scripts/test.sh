@@ -1,15 +1,29 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs all tests: the unit tests (Linux, fake platform) and the
-# end-to-end tests of the real Tappero.exe under Wine in Xvfb. Ends with "N passed, N failed".
+# Windows platform and end-to-end tests of the real Tappero.exe under Wine in Xvfb. Ends with
+# "N passed, N failed".
+#
+# Which exe Wine tests depends on the host: where it runs 32-bit code, every suite runs on the
+# shipped i686 exe and a short pass on the x86_64 one; where it cannot, every suite runs on the
+# x86_64 exe under the 64-bit loader. TAPPERO_WINE_ARCH=i686|x86_64 picks one architecture.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh || { echo "setup failed"; echo "0 passed, 1 failed"; exit 1; }
 
+# One probe for the whole run: its answer goes to every suite through the environment.
+if ! plan=$(python3 tools/harness/wine_session.py plan); then
+    echo "0 passed, 1 failed"
+    exit 1
+fi
+eval "$plan"
+export TAPPERO_WINE_32BIT
+
 results=build/test-results
 rm -rf "$results"
 mkdir -p "$results"
-status=0
+step_failed=()
+totals=(--unit "$results/unit.xml")
 
 step() {  # name, command...
     local name=$1
@@ -17,48 +31,35 @@ step() {  # name, command...
     echo "== $name"
     if ! "$@"; then
         echo "== $name FAILED"
-        status=1
+        step_failed=(--step-failed)
         return 1
     fi
 }
 
 if step "native build" cmake --preset native >/dev/null && step "native build" cmake --build --preset native -j2; then
     step "unit tests" ctest --preset native -j2 --output-junit "$PWD/$results/unit.xml"
-else
-    echo '<testsuite tests="1" failures="1"/>' >"$results/unit.xml"
 fi
 
-if step "Windows build (i686)" cmake --preset mingw-i686 >/dev/null && step "Windows build (i686)" cmake --build --preset mingw-i686 -j2; then
-    step "end-to-end tests" ctest --preset mingw-i686 --output-junit "$PWD/$results/e2e.xml"
-else
-    echo '<testsuite tests="1" failures="1"/>' >"$results/e2e.xml"
+wine_tests() {  # architecture, label of the suites to run
+    local arch=$1 label=$2 build=build/mingw-$1
+    rm -rf "$build/test-results"
+    totals+=(--ctest "$results/$arch.xml" --suites "$build/test-results")
+    step "Windows build ($arch)" cmake --preset "mingw-$arch" >/dev/null || return
+    step "Windows build ($arch)" cmake --build --preset "mingw-$arch" -j2 || return
+    step "Wine tests on $arch ($label)" \
+        ctest --preset "mingw-$arch" -L "$label" --output-junit "$PWD/$results/$arch.xml"
+}
+
+wine_tests "$TAPPERO_FULL_ARCH" full
+if [ -n "$TAPPERO_SHORT_ARCH" ]; then
+    wine_tests "$TAPPERO_SHORT_ARCH" short
 fi
+# An architecture that cannot run here is still built, so that both exes always compile and link.
+for arch in i686 x86_64; do
+    if [ "$arch" != "$TAPPERO_FULL_ARCH" ] && [ "$arch" != "$TAPPERO_SHORT_ARCH" ]; then
+        step "Windows build ($arch, not run here)" \
+            bash -c "cmake --preset mingw-$arch >/dev/null && cmake --build --preset mingw-$arch -j2 --target Tappero"
+    fi
+done
 
-step "Windows build (x86_64)" bash -c 'cmake --preset mingw-x86_64 >/dev/null && cmake --build --preset mingw-x86_64 -j2 --target Tappero'
-
-python3 - "$results" "$status" <<'PY'
-import glob, sys, xml.etree.ElementTree as ET
-passed = failed = skipped = 0
-for f in glob.glob(sys.argv[1] + '/*.xml'):
-    root = ET.parse(f).getroot()
-    suites = [root] if root.tag == 'testsuite' else root.iter('testsuite')
-    for s in suites:
-        cases = list(s.iter('testcase'))
-        if not cases:
-            failed += int(s.get('failures', 0)) + int(s.get('errors', 0))
-            continue
-        for c in cases:
-            if c.find('failure') is not None or c.find('error') is not None:
-                failed += 1
-            elif c.find('skipped') is not None or c.get('status') in ('notrun', 'disabled'):
-                skipped += 1
-            else:
-                passed += 1
-if sys.argv[2] != '0' and failed == 0:
-    failed = 1  # a build step failed
-line = f"{passed} passed, {failed} failed"
-if skipped:
-    line += f", {skipped} skipped"
-print(line)
-sys.exit(1 if failed else 0)
-PY
+python3 tools/harness/report.py total "${totals[@]}" "${step_failed[@]}"

@@ -502,4 +502,4 @@ CASES = [
 ]
 
 if __name__ == "__main__":
-    sys.exit(run_e2e.run(__doc__, CASES, FeatureSuite))
+    sys.exit(run_e2e.run(__doc__, CASES, FeatureSuite, name="features"))

@@ -20,11 +20,12 @@ import shutil
 import subprocess
 import sys
 import time
-import traceback
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from wine_session import (WineSession, hook_events, intervals, median)  # noqa: E402
+from e2e_session import E2ESession, hook_events, intervals, median  # noqa: E402
+from report import CaseFailed, Report, check  # noqa: E402  (e2e_session puts tools/harness on the path)
+from wine_session import exe_arch  # noqa: E402
 
 MAIN_CLASS = "TZelmarTappero1"
 CAPTION = "Tappero v1.10"
@@ -60,15 +61,6 @@ HAND_WRITTEN_SETTINGS = (
     "globalkey=117\r\n"
 )
 LEFT_DELAY, RIGHT_DELAY = 50, 100
-
-
-class CaseFailed(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise CaseFailed(message)
 
 
 class Suite:
@@ -443,9 +435,9 @@ CASES = [
 ]
 
 
-def run(description, cases, make_suite, default_display=80):
-    """Parses the common options, prepares one Wine session and runs the cases in order: one line
-    per case, then "N passed, N failed". Returns the process exit code."""
+def run(description, cases, make_suite, default_display=80, name="e2e"):
+    """Parses the common options, prepares one Wine session for the exe's architecture and runs the
+    cases in order: one line per case, then "N passed, N failed". Returns the process exit code."""
     parser = argparse.ArgumentParser(description=description, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--tappero", required=True)
     parser.add_argument("--target", required=True)
@@ -455,47 +447,33 @@ def run(description, cases, make_suite, default_display=80):
                         help="first X display to try; the next free one is taken")
     parser.add_argument("--screenshot", help="also save the main window's picture here")
     parser.add_argument("--reuse-prefix", action="store_true", help="keep an existing Wine prefix (faster)")
+    parser.add_argument("--junit", help="also write the cases' results to this JUnit file")
     parser.add_argument("-k", dest="only", action="append",
                         help="run only the cases whose name contains this (may be given more than once)")
     args = parser.parse_args()
-    for exe in (args.tappero, args.target, args.query):
-        if not Path(exe).is_file():
-            print(f"missing {exe}")
-            print("0 passed, 1 failed")
-            return 1
+    report = Report(name, args.junit)
+    missing = [exe for exe in (args.tappero, args.target, args.query) if not Path(exe).is_file()]
+    if missing:
+        report.add("the programs under test exist", False, f"missing {missing}")
+        return report.finish()
 
-    passed = failed = 0
     started = time.monotonic()
-    try:
-        with WineSession(args.workdir, display=args.display, fresh=not args.reuse_prefix,
-                         query_exe=args.query, target_exe=args.target) as session:
+    with report.guard("setting up Wine"):
+        arch = exe_arch(args.tappero)
+        with E2ESession(args.workdir, arch, query_exe=args.query, target_exe=args.target,
+                        display=args.display, fresh=not args.reuse_prefix) as session:
             data = session.appdata() / "Tappeero"
             if data.exists():
                 shutil.rmtree(data)
-            print(f"Wine prefix ready in {time.monotonic() - started:.1f} s on display :{session.display}",
+            print(f"{arch} Wine prefix ready in {time.monotonic() - started:.1f} s on display :{session.display}",
                   flush=True)
             suite = make_suite(session, args)
-            for name, case in cases:
-                if args.only and not any(part in name for part in args.only):
+            for case_name, case in cases:
+                if args.only and not any(part in case_name for part in args.only):
                     continue
-                t0 = time.monotonic()
-                try:
-                    detail = case(suite)
-                    passed += 1
-                    print(f"PASS {name}: {detail} [{time.monotonic() - t0:.1f} s]", flush=True)
-                except CaseFailed as fault:
-                    failed += 1
-                    print(f"FAIL {name}: {fault} [{time.monotonic() - t0:.1f} s]", flush=True)
-                except Exception:  # a broken harness step fails the case, not the run
-                    failed += 1
-                    print(f"FAIL {name}: {traceback.format_exc().strip()}", flush=True)
+                report.run(case_name, case, suite)
             suite.finish()
-    except Exception:
-        print(f"FAIL setting up Wine: {traceback.format_exc().strip()}")
-        failed += 1
-    print(f"(total {time.monotonic() - started:.0f} s)")
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
+    return report.finish()
 
 
 def main():

@@ -18,7 +18,10 @@ Checks:
     server and an injection attempt in "lastversion" each leave the folder as it was and show
     the main window within 1.5 s.
 
-Needs: Xvfb, xdotool, wine with wine32, openssl, the mingw toolchain.
+The Tappero.exe is built for the probe's architecture. --short checks only that a signed update
+is taken and a badly signed one refused (the pass that proves the second architecture's exe).
+
+Needs: Xvfb, xdotool, Wine (wine32 for an i686 exe), openssl, the mingw toolchain.
 """
 
 import argparse
@@ -28,11 +31,14 @@ import socket
 import ssl
 import subprocess
 import sys
-import tempfile
 import threading
 import time
+from pathlib import Path
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, str(Path(HERE).parents[1] / "tools" / "harness"))
+from report import Report  # noqa: E402
+from wine_session import WineSession, exe_arch, wine_path  # noqa: E402
 # The goal is 1.5 s; the check allows for a busy shared machine and for the probing itself, and
 # still catches a start held up by a stuck transfer (WinINet alone would wait for minutes).
 WINDOW_LIMIT_S = 3.0
@@ -169,73 +175,36 @@ class Server:
             conn.close()
 
 
-# ---------------------------------------------------------------- Wine
-
-
-class Wine:
-    def __init__(self, workdir, display):
-        self.display = display
-        self.env = dict(os.environ, DISPLAY=display, WINEPREFIX=os.path.join(workdir, "prefix"), WINEDEBUG="-all",
-                        WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d", LANG="C.UTF-8")
-        self.xvfb = None
-
-    def start(self):
-        lock = "/tmp/.X%s-lock" % self.display.lstrip(":")
-        if not os.path.exists(lock):
-            self.xvfb = subprocess.Popen(["Xvfb", self.display, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-r"],
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            time.sleep(1)
-        if not os.path.isdir(self.env["WINEPREFIX"]):
-            run(["wineboot", "-i"], env=self.env)
-        # Keeps the server up between the many short runs; with no server running it becomes the
-        # server itself and does not return.
-        subprocess.Popen(["wineserver", "-p", "300"], env=self.env, stdout=subprocess.DEVNULL,
-                         stderr=subprocess.DEVNULL)
-        time.sleep(0.5)
-
-    def stop(self):
-        subprocess.run(["wineserver", "-k"], env=self.env)
-        if self.xvfb:
-            self.xvfb.terminate()
-            self.xvfb.wait()
-
-    def drive_c(self, windows_path):
-        assert windows_path.upper().startswith("C:\\")
-        return os.path.join(self.env["WINEPREFIX"], "drive_c", *windows_path[3:].split("\\"))
-
-    def run(self, *args, timeout=60):
-        # Output through a file, not a pipe: Wine's helper processes started by a run inherit
-        # the pipe and would keep it open long after the program has ended.
-        with tempfile.TemporaryFile() as out:
-            subprocess.run(["wine", *args], env=self.env, stdout=out, stderr=subprocess.DEVNULL, timeout=timeout)
-            out.seek(0)
-            return out.read().decode("utf-8", errors="replace").replace("\r", "").strip()
-
-    def popen(self, *args, cwd=None):
-        return subprocess.Popen(["wine", *args], env=self.env, cwd=cwd, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
-
-    def visible_window(self, name):
-        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], env=self.env,
-                             capture_output=True)
-        return out.returncode == 0 and out.stdout.strip() != b""
-
-
-def z_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
 # ---------------------------------------------------------------- the checks
 
 
 class Checks:
-    def __init__(self):
-        self.failures = []
+    """The checks of this suite, each a case of the report."""
+
+    def __init__(self, report):
+        self.report = report
 
     def expect(self, ok, what):
-        log(("  ok    " if ok else "  FAIL  ") + what)
-        if not ok:
-            self.failures.append(what)
+        self.report.add(what, bool(ok))
+
+
+class Wine:
+    """The session, with the program's standard output as text."""
+
+    def __init__(self, session):
+        self.session = session
+
+    def run(self, *args, timeout=60):
+        return self.session.run(*args, timeout=timeout)[1].strip()
+
+    def popen(self, *args, cwd=None):
+        return self.session.popen(*args, cwd=cwd)
+
+    def drive_c(self, windows_path):
+        return str(self.session.drive_c(windows_path))
+
+    def visible_window(self, name):
+        return self.session.visible_window(name)
 
 
 def check_fetches(c, wine, server, probe, port):
@@ -245,7 +214,7 @@ def check_fetches(c, wine, server, probe, port):
     server.files = {"/body": body, "/empty": b""}
 
     def fetch(path, max_bytes=65536, timeout_ms=3000):
-        return wine.run(z_path(probe), "fetch", url + path, "Probe.exe", str(max_bytes), str(timeout_ms)).split()
+        return wine.run(wine_path(probe), "fetch", url + path, "Probe.exe", str(max_bytes), str(timeout_ms)).split()
 
     server.open()
     server.mode = "serve"
@@ -268,7 +237,7 @@ def check_fetches(c, wine, server, probe, port):
     server.close()
     r = fetch("/body")
     c.expect(r[0] == "failed" and int(r[1]) < 500, "a refused connection fails at once: %s ms" % r[1])
-    c.expect(wine.run(z_path(probe), "fetch", "http://localhost:%d/body" % port, "P", "65536", "1000")
+    c.expect(wine.run(wine_path(probe), "fetch", "http://localhost:%d/body" % port, "P", "65536", "1000")
              .startswith("failed"), "plain http is refused")
     server.mode = "serve"
     server.open()
@@ -284,15 +253,15 @@ def check_signatures(c, wine, probe, release, other_key_hex, key_hex, workdir):
         f.write(release["/Update/Update.exe"])
     with open(sig, "wb") as f:
         f.write(release["/Update/Update.exe.sig"])
-    c.expect(wine.run(z_path(probe), "verify", z_path(exe), z_path(sig), key_hex) == "valid",
+    c.expect(wine.run(wine_path(probe), "verify", wine_path(exe), wine_path(sig), key_hex) == "valid",
              "the release tool's signature verifies")
-    c.expect(wine.run(z_path(probe), "verify", z_path(exe), z_path(sig), other_key_hex) == "invalid",
+    c.expect(wine.run(wine_path(probe), "verify", wine_path(exe), wine_path(sig), other_key_hex) == "invalid",
              "another key does not verify it")
     changed = bytearray(release["/Update/Update.exe"])
     changed[len(changed) // 2] ^= 1
     with open(exe, "wb") as f:
         f.write(changed)
-    c.expect(wine.run(z_path(probe), "verify", z_path(exe), z_path(sig), key_hex) == "invalid",
+    c.expect(wine.run(wine_path(probe), "verify", wine_path(exe), wine_path(sig), key_hex) == "invalid",
              "a changed byte does not verify")
 
 
@@ -324,44 +293,47 @@ def start_normally(c, wine, tappero, what):
     return shown
 
 
-def check_tappero(c, wine, server, tappero, probe, release, bad_signature):
+def check_tappero(c, wine, server, tappero, probe, release, bad_signature, short=False):
     log("Tappero.exe:")
     manifest = lambda version: b"[Update]\r\nlastversion=" + version + b"\r\n"  # noqa: E731
     server.mode = "serve"
     server.open()
     timings = {}
 
-    server.files = dict(release, **{"/Update/Update": manifest(b"1.10")})
-    timings["1.10"] = start_normally(c, wine, tappero, "announced 1.10")
-    appdata = wine.run("cmd", "/c", "echo %APPDATA%")
-    c.expect(os.path.exists(wine.drive_c(appdata + "\\Tappeero\\Update.ini")), "the manifest is kept in the data folder")
+    if not short:
+        server.files = dict(release, **{"/Update/Update": manifest(b"1.10")})
+        timings["1.10"] = start_normally(c, wine, tappero, "announced 1.10")
+        appdata = wine.run("cmd", "/c", "echo %APPDATA%")
+        c.expect(os.path.exists(wine.drive_c(appdata + "\\Tappeero\\Update.ini")),
+                 "the manifest is kept in the data folder")
 
     server.files = dict(release, **{"/Update/Update.exe.sig": bad_signature})
     timings["bad signature"] = start_normally(c, wine, tappero, "bad signature")
 
-    server.files = {k: v for k, v in release.items() if k != "/Update/Update"}
-    timings["manifest 404"] = start_normally(c, wine, tappero, "manifest 404")
-    server.files = {k: v for k, v in release.items() if k != "/Update/Update.exe"}
-    timings["executable 404"] = start_normally(c, wine, tappero, "executable 404")
+    if not short:
+        server.files = {k: v for k, v in release.items() if k != "/Update/Update"}
+        timings["manifest 404"] = start_normally(c, wine, tappero, "manifest 404")
+        server.files = {k: v for k, v in release.items() if k != "/Update/Update.exe"}
+        timings["executable 404"] = start_normally(c, wine, tappero, "executable 404")
 
-    pwned = wine.drive_c("C:\\pwned.txt")
-    server.files = dict(release, **{"/Update/Update": manifest(b'1.11" & echo pwned > "C:\\pwned.txt')})
-    timings["injection"] = start_normally(c, wine, tappero, "injection in lastversion")
-    c.expect(not os.path.exists(pwned), "injection: no command ran")
+        pwned = wine.drive_c("C:\\pwned.txt")
+        server.files = dict(release, **{"/Update/Update": manifest(b'1.11" & echo pwned > "C:\\pwned.txt')})
+        timings["injection"] = start_normally(c, wine, tappero, "injection in lastversion")
+        c.expect(not os.path.exists(pwned), "injection: no command ran")
 
-    server.mode = "silent"
-    timings["silent"] = start_normally(c, wine, tappero, "silent server")
-    server.close()
-    timings["refused"] = start_normally(c, wine, tappero, "refused connection")
-    server.mode = "serve"
-    server.open()
+        server.mode = "silent"
+        timings["silent"] = start_normally(c, wine, tappero, "silent server")
+        server.close()
+        timings["refused"] = start_normally(c, wine, tappero, "refused connection")
+        server.mode = "serve"
+        server.open()
 
     # The real thing: a signed 1.11.
     server.files = dict(release)
     server.requests.clear()
     folder = fresh_folder(wine, tappero)
     proc = wine.popen(FOLDER + "\\Tappero.exe", cwd=folder)
-    text = wine.run(z_path(probe), "answer", "Информация", "15000", timeout=30)
+    text = wine.run(wine_path(probe), "answer", "Информация", "15000", timeout=30)
     c.expect(text == "Кликер был обновлен!", "update: the box says %r" % text)
     deadline = time.monotonic() + 40
     want = ["Tappero v1.11.exe", "started.txt"]
@@ -382,19 +354,30 @@ def check_tappero(c, wine, server, tappero, probe, release, bad_signature):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--source", required=True, help="the repository")
-    ap.add_argument("--probe", required=True, help="UpdateProbe.exe")
+    ap.add_argument("--probe", required=True, help="UpdateProbe.exe; Tappero.exe is built for its architecture")
     ap.add_argument("--build-dir", required=True, help="where to build Tappero.exe with the test settings")
     ap.add_argument("--workdir", required=True)
     ap.add_argument("--tappero", help="a Tappero.exe already built with the test settings")
     ap.add_argument("--port", type=int, default=47311)
-    ap.add_argument("--display", default=":95")
+    ap.add_argument("--display", type=int, default=95, help="first X display to try")
+    ap.add_argument("--short", action="store_true",
+                    help="only a signed update accepted and a badly signed one refused")
+    ap.add_argument("--junit", help="also write the checks' results to this JUnit file")
     args = ap.parse_args()
     for name in ("source", "probe", "build_dir", "workdir", "tappero"):
         if getattr(args, name):
             setattr(args, name, os.path.abspath(getattr(args, name)))
+    report = Report("update-short" if args.short else "update", args.junit)
+    with report.guard("the update suite"):
+        run_suite(args, Checks(report))
+    return report.finish()
+
+
+def run_suite(args, c):
     t0 = time.monotonic()
     os.makedirs(args.workdir, exist_ok=True)
     tool = os.path.join(args.source, "tools", "release", "make_release.py")
+    arch = exe_arch(args.probe)
 
     certs = os.path.join(args.workdir, "certs")
     make_certificates(certs)
@@ -410,15 +393,16 @@ def main():
     tappero = args.tappero
     if not tappero:
         base = "https://localhost:%d/Update/" % args.port
-        log("building Tappero.exe with the test server's settings in", args.build_dir)
+        log("building the %s Tappero.exe with the test server's settings in %s" % (arch, args.build_dir))
         run(["cmake", "-S", args.source, "-B", args.build_dir, "-G", "Ninja",
-             "-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(args.source, "cmake", "mingw-i686.cmake"),
+             "-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(args.source, "cmake", "mingw-%s.cmake" % arch),
              "-DCMAKE_BUILD_TYPE=MinSizeRel", "-DBUILD_TESTING=OFF",
              "-DTAPPERO_UPDATE_MANIFEST_URL=" + base + "Update", "-DTAPPERO_UPDATE_EXE_URL=" + base + "Update.exe",
              "-DTAPPERO_UPDATE_SIG_URL=" + base + "Update.exe.sig",
              "-DTAPPERO_UPDATE_PUBLIC_KEY=" + os.path.join(keys, "release.pub")])
         run(["cmake", "--build", args.build_dir, "--target", "Tappero", "-j2"])
         tappero = os.path.join(args.build_dir, "bin", "Tappero.exe")
+    c.expect(exe_arch(tappero) == arch, "Tappero.exe is built for %s like the probe" % arch)
     log("ready after %.0f s" % (time.monotonic() - t0))
 
     # The new release is the probe: started without arguments it leaves "started.txt".
@@ -427,23 +411,21 @@ def main():
     other = make_release(tool, args.probe, "1.11", os.path.join(keys, "other.pem"),
                          os.path.join(args.workdir, "site-other", "Update"))
 
-    wine = Wine(args.workdir, args.display)
     server = Server(args.port, certs)
-    c = Checks()
     try:
-        wine.start()
-        c.expect(wine.run(z_path(args.probe), "trust", z_path(os.path.join(certs, "ca.der"))) == "trusted",
-                 "the test CA is trusted in the prefix")
-        check_fetches(c, wine, server, args.probe, args.port)
-        check_signatures(c, wine, args.probe, release, other_hex, key_hex, args.workdir)
-        timings = check_tappero(c, wine, server, tappero, args.probe, release, other["/Update/Update.exe.sig"])
-        log("main window after: " + ", ".join("%s %.2f s" % (k, v) for k, v in timings.items() if v is not None))
+        with WineSession(args.workdir, arch, display=args.display, fresh=False, language="C.UTF-8") as session:
+            wine = Wine(session)
+            c.expect(wine.run(wine_path(args.probe), "trust", wine_path(os.path.join(certs, "ca.der"))) == "trusted",
+                     "the test CA is trusted in the prefix")
+            if not args.short:
+                check_fetches(c, wine, server, args.probe, args.port)
+                check_signatures(c, wine, args.probe, release, other_hex, key_hex, args.workdir)
+            timings = check_tappero(c, wine, server, tappero, args.probe, release, other["/Update/Update.exe.sig"],
+                                    short=args.short)
+            log("main window after: " + ", ".join("%s %.2f s" % (k, v) for k, v in timings.items() if v is not None))
     finally:
         server.close()
         server.stopping.set()
-        wine.stop()
-    log("%d failures, %.0f s" % (len(c.failures), time.monotonic() - t0))
-    return 1 if c.failures else 0
 
 
 if __name__ == "__main__":
