@@ -12,7 +12,10 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh || { echo "setup failed"; echo "0 passed, 1 failed"; exit 1; }
 
 # One probe for the whole run: its answer goes to every suite through the environment.
-if ! plan=$(python3 tools/harness/wine_session.py plan); then
+plan=$(python3 tools/harness/wine_session.py plan)
+planned=$?
+sed -n 's/^# //p' <<<"$plan"
+if [ $planned -ne 0 ]; then
     echo "0 passed, 1 failed"
     exit 1
 fi

@@ -33,6 +33,7 @@ import subprocess
 import sys
 import threading
 import time
+import zlib
 from pathlib import Path
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -358,7 +359,8 @@ def main():
     ap.add_argument("--build-dir", required=True, help="where to build Tappero.exe with the test settings")
     ap.add_argument("--workdir", required=True)
     ap.add_argument("--tappero", help="a Tappero.exe already built with the test settings")
-    ap.add_argument("--port", type=int, default=47311)
+    ap.add_argument("--port", type=int, help="the server's port (default: one derived from --build-dir, so that "
+                    "checkouts side by side do not share one; it is built into the test exe)")
     ap.add_argument("--display", type=int, default=95, help="first X display to try")
     ap.add_argument("--short", action="store_true",
                     help="only a signed update accepted and a badly signed one refused")
@@ -367,6 +369,8 @@ def main():
     for name in ("source", "probe", "build_dir", "workdir", "tappero"):
         if getattr(args, name):
             setattr(args, name, os.path.abspath(getattr(args, name)))
+    if args.port is None:
+        args.port = 41000 + zlib.crc32(args.build_dir.encode()) % 8000
     report = Report("update-short" if args.short else "update", args.junit)
     with report.guard("the update suite"):
         run_suite(args, Checks(report))

@@ -60,11 +60,13 @@ class Report:
 
     @contextmanager
     def guard(self, name):
-        """A step outside the cases (setting up Wine, say): an exception in it is one failure."""
+        """A step outside the cases (setting up Wine, say): an exception in it is one failure. One
+        whose message already says what is wrong and what to do (explains_itself) comes without
+        its traceback."""
         try:
             yield
-        except Exception:
-            self.add(name, False, traceback.format_exc().strip())
+        except Exception as e:
+            self.add(name, False, str(e) if getattr(e, "explains_itself", False) else traceback.format_exc().strip())
 
     @property
     def failed(self):

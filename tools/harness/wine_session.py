@@ -41,7 +41,9 @@ QUIET = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": su
 
 
 class ArchError(RuntimeError):
-    """The architecture asked for cannot run on this host."""
+    """The architecture asked for cannot run on this host; the message says why and what to do."""
+
+    explains_itself = True
 
 
 # ---- the host and the exe ---------------------------------------------------------------------
@@ -425,18 +427,21 @@ def main():
     p.add_argument("--screenshot", default="run-screenshot.png")
     p.add_argument("--window", default="^Tappero v", help="the name of the window to wait for (a pattern)")
     args = parser.parse_args()
+    # "plan" says everything on standard output, the explanation as a shell comment, so that a
+    # caller's log keeps it in order; "arch" prints only the architecture there.
+    say = sys.stdout if args.verb == "plan" else sys.stderr
+    lead = "# " if args.verb == "plan" else ""
     try:
         if args.verb == "show":
             return show(args)
         full, short, why = plan()
     except ArchError as e:
-        print(f"Wine: {e}", file=sys.stderr)
+        print(f"{lead}Wine: {e}", file=say)
         return 2
+    print(f"{lead}Wine: {why}", file=say)
     if args.verb == "arch":
-        print(f"Wine: {why}", file=sys.stderr)
         print(full)
     else:
-        print(f"Wine: {why}", file=sys.stderr)
         for name, value in (("TAPPERO_FULL_ARCH", full), ("TAPPERO_SHORT_ARCH", short or ""),
                             (PROBE_CACHE, os.environ[PROBE_CACHE])):
             print(f"{name}={shlex.quote(value)}")
