@@ -1,5 +1,6 @@
 #include "Project1/Program.h"
 
+#include "Unit1/ElevatedGame.h"
 #include "Unit1/TZelmarTappero1.h"
 #include "Unit2/TForm2.h"
 #include "Widgets/Utf8.h"
@@ -51,7 +52,13 @@ void Program::CreateForms(AppHost* host) {
     if (host) host->CreateView(*Form2);
 }
 
-int RunTappero(platform::Platform& os, AppHost& host) {
+int RunTappero(platform::Platform& os, AppHost& host, const std::string& arguments) {
+    // A copy started as administrator in place of a running one waits for that one to end, so
+    // that the single-instance test lets it in; the bound keeps a copy that never ends from
+    // holding this one forever (it is then turned away as a second instance).
+    if (const uint32_t replaced = ReplacedProcess(arguments); replaced && os.elevation)
+        os.elevation->WaitForExit(replaced, 10000);
+
     Program program(os);
     if (CheckForUpdate(program)) return 0;
 

@@ -84,8 +84,8 @@ bool CheckForUpdate(Program& p);
 // The message text that the general error handler shows for an error text.
 std::string ErrorBoxText(const std::string& message);
 
-// The whole start-up: update check, single-instance test, windows, message loop. Returns the
-// process exit code.
-int RunTappero(platform::Platform& os, AppHost& host);
+// The whole start-up: update check, single-instance test, windows, message loop. `arguments` is
+// the command line after the program's name. Returns the process exit code.
+int RunTappero(platform::Platform& os, AppHost& host, const std::string& arguments = "");
 
 }  // namespace tappero

@@ -28,7 +28,10 @@ void TZelmarTappero1::tmr4Timer() {
     const Palette palette = PaletteFor(sSkinManager1.SkinName());
     // Runs after the hand-off, which may just have shown the window again.
     if (!Visible()) return;
-    if (sButton3->Caption() == kChooseKey && sButton4->Caption() == kChooseKey) {
+    if (elevatedNoticeStands_) {
+        sLabel5->SetCaption(kElevatedGameBanner);
+        sLabel5->SetFontColor(palette.choose);
+    } else if (sButton3->Caption() == kChooseKey && sButton4->Caption() == kChooseKey) {
         sLabel5->SetCaption("ВЫБЕРИТЕ КЛАВИШИ");
         sLabel5->SetFontColor(palette.choose);
     } else if (sButton1->Enabled()) {

@@ -16,6 +16,7 @@ void TZelmarTappero1::ChannelTick(int32_t key, ui::TCheckBox& enabled, uint32_t 
     const int32_t state = os.keys.GetKeyState(key);
     if (state >= 0) return;
     if (!enabled.Checked()) return;
+    if (!InputReachesGame()) return;
     os.input.MouseEvent(downFlag);
     os.input.MouseEvent(upFlag);
     // The follow-up watches the left button for a completed click; a click of our own must not
@@ -47,6 +48,7 @@ void TZelmarTappero1::SwitchOn() {
 }
 
 void TZelmarTappero1::SwitchOff() {
+    elevatedNoticeStands_ = false;
     tmr1->SetEnabled(false);
     tmr5->SetEnabled(false);
     tmr8->SetEnabled(false);
@@ -80,6 +82,43 @@ void TZelmarTappero1::tmr2Timer() {
         SwitchOn();
     else
         SwitchOff();
+}
+
+// The notice takes no focus: the player stays in the game, and the banner keeps the way out
+// (a click on it) until it is taken or the automation is switched off.
+bool TZelmarTappero1::InputReachesGame() {
+    if (elevatedGame.InputReachesForeground()) return true;
+    if (elevatedGame.TakeNotice()) {
+        program.os.desktop.ShowNotice("Tappero", std::string(kElevatedGameNotice) +
+                                                     ".\r\nНажмите на строку состояния Tappero, чтобы "
+                                                     "перезапустить его от имени администратора.");
+        elevatedNoticeStands_ = true;
+    }
+    return false;
+}
+
+void TZelmarTappero1::sLabel5MouseDown() {
+    if (elevatedNoticeStands_)
+        OfferElevatedRestart();
+    else
+        FormMouseDown();
+}
+
+// The settings are on disk already (every change is saved at once), so the elevated copy starts
+// from them; it waits for this process to end before its single-instance test. Declined, nothing
+// changes and the program goes on as it was.
+void TZelmarTappero1::OfferElevatedRestart() {
+    elevatedNoticeStands_ = false;
+    auto& os = program.os;
+    if (!os.elevation) return;
+    const int answer = os.desktop.MessageBox(
+        std::string(kElevatedGameNotice) + ".\r\n\r\nПерезапустить Tappero от имени администратора?",
+        "Tappero", platform::MB_YESNO | platform::MB_ICONWARNING);
+    if (answer != platform::IDYES) return;
+    if (!os.elevation->StartElevatedCopy(kReplacesArgument +
+                                         std::to_string(os.elevation->CurrentProcessId())))
+        return;
+    program.Terminate();
 }
 
 }  // namespace tappero

@@ -31,7 +31,7 @@ void TZelmarTappero1::tmr8Timer() {
     const auto& s = program.settings;
     if (!IsDown(os.keys, VK_LBUTTON) &&
         static_cast<int32_t>(os.keys.GetKeyState(VK_LBUTTON)) != tmr8->Tag() && sCheckBox3->Checked() &&
-        !IsDown(os.keys, s.Key) && !IsDown(os.keys, s.Key2)) {
+        !IsDown(os.keys, s.Key) && !IsDown(os.keys, s.Key2) && InputReachesGame()) {
         // Bringing the foreground window to the front again makes sure it takes the keys.
         os.desktop.SetForegroundWindow(os.desktop.GetForegroundWindow());
         SendKeyDown(os.input, kKnifeKey);

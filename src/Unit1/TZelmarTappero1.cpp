@@ -44,7 +44,9 @@ void StyleLabel(ui::TLabel& label, const std::string& caption) {
 }  // namespace
 
 TZelmarTappero1::TZelmarTappero1(Program& program_)
-    : ui::TForm(kMainWindowClass, "ZelmarTappero1", 472, 418), program(program_) {
+    : ui::TForm(kMainWindowClass, "ZelmarTappero1", 472, 418),
+      program(program_),
+      elevatedGame(program_.os.elevation) {
     BuildControls();
     BindEvents();
 }
@@ -168,7 +170,7 @@ void TZelmarTappero1::BindEvents() {
     // The main window's close box ends the program, as the exit button does.
     OnClose = [this] { program.Terminate(); };
 
-    sLabel5->OnMouseDown = mouse(&TZelmarTappero1::FormMouseDown);
+    sLabel5->OnMouseDown = mouse(&TZelmarTappero1::sLabel5MouseDown);
     sImage1->OnMouseDown = mouse(&TZelmarTappero1::FormMouseDown);
     sPanel2->OnMouseDown = mouse(&TZelmarTappero1::FormMouseDown);
 

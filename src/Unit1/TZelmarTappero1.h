@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Project1/Program.h"
+#include "Unit1/ElevatedGame.h"
 #include "Widgets/Widgets.h"
 
 namespace tappero {
@@ -17,18 +18,18 @@ public:
     Program& program;
 
     // ---- main page ----
-    ui::TLabel* sLabel5;      // status banner
-    ui::TImage* sImage2;      // settings load offer
-    ui::TLabel* sLabel2;      // "Click правой кнопки"
-    ui::TLabel* sLabel1;      // "Click левой кнопки"
-    ui::TImage* sImage1;      // header picture
-    ui::TImage* sImage200;    // normal picture of the help icon (off-screen)
-    ui::TImage* sImage201;    // hover picture of the help icon (off-screen)
-    ui::TButton* sButton4;    // right-click key
-    ui::TButton* sButton3;    // left-click key
-    ui::TButton* sButton2;    // switch off
-    ui::TButton* sButton1;    // switch on
-    ui::TButton* sButton5;    // opens the settings panel
+    ui::TLabel* sLabel5;        // status banner
+    ui::TImage* sImage2;        // settings load offer
+    ui::TLabel* sLabel2;        // "Click правой кнопки"
+    ui::TLabel* sLabel1;        // "Click левой кнопки"
+    ui::TImage* sImage1;        // header picture
+    ui::TImage* sImage200;      // normal picture of the help icon (off-screen)
+    ui::TImage* sImage201;      // hover picture of the help icon (off-screen)
+    ui::TButton* sButton4;      // right-click key
+    ui::TButton* sButton3;      // left-click key
+    ui::TButton* sButton2;      // switch off
+    ui::TButton* sButton1;      // switch on
+    ui::TButton* sButton5;      // opens the settings panel
     ui::TCheckBox* sCheckBox2;  // right channel enabled
     ui::TCheckBox* sCheckBox1;  // left channel enabled
     ui::TComboBox* sComboBox4;  // right-click delay
@@ -63,9 +64,13 @@ public:
     // Cue players On, Off, On2, Off2; null until opened.
     std::unique_ptr<platform::SoundPlayer> mp1, mp2, mp3, mp4;
 
+    // Whether the clicks can reach the game at all.
+    ElevatedGame elevatedGame;
+
     // ---- handlers ----
     void FormCreate();
     void FormMouseDown();
+    void sLabel5MouseDown();
     void tmr1Timer();
     void tmr5Timer();
     void tmr2Timer();
@@ -106,6 +111,12 @@ private:
     void SwitchOff();
     // A click channel's tick: press and release while its key is held, then wait.
     void ChannelTick(int32_t key, ui::TCheckBox& enabled, uint32_t downFlag, uint32_t upFlag, int32_t wait);
+    // Asked right before a click or a key would be sent: false when Windows would drop it, and
+    // then the player is told (once per game process) without the game losing the focus.
+    bool InputReachesGame();
+    // Asks whether to start again as administrator, and does so.
+    void OfferElevatedRestart();
+    bool elevatedNoticeStands_ = false;
     // A step of tmr4: takes a key posted by the key chooser into the slot it was chosen for.
     void CollectChosenKey();
     // The four key buttons: name the slot, then open the key chooser.

@@ -10,9 +10,10 @@
 //   - FileSystem:  existence, folders, deletion, whole-file reads and writes
 //   - Clock:       a seed for the process-wide random generator
 //   - SoundPlayer: a wave player opened on one file (stop, play without waiting)
-//   - Updater:     the executable's path, bounded https fetches, signature checks
 //   - Updater:     the running executable's path, bounded https fetches, the ANSI code page,
 //                  signature checks (optional)
+//   - Elevation:   whether input can reach the foreground window's process, and starting this
+//                  program again as administrator (optional)
 // Windows, their controls and timers are the widget layer's business (src/Widgets); the
 // platform draws them through FormView peers and delivers timer ticks on the GUI thread.
 #pragma once
@@ -59,7 +60,9 @@ public:
 // Message box flags and answers.
 inline constexpr unsigned MB_OK = 0x0;
 inline constexpr unsigned MB_YESNOCANCEL = 0x3;
+inline constexpr unsigned MB_YESNO = 0x4;
 inline constexpr unsigned MB_ICONERROR = 0x10;
+inline constexpr unsigned MB_ICONWARNING = 0x30;
 inline constexpr unsigned MB_ICONINFORMATION = 0x40;
 inline constexpr unsigned MB_DEFBUTTON3 = 0x200;
 inline constexpr unsigned MB_TOPMOST = 0x40000;
@@ -87,6 +90,9 @@ public:
                            const std::string& directory, int showCommand) = 0;
     // Ends the message loop (PostQuitMessage(0)).
     virtual void PostQuit() = 0;
+    // A short notice beside the main window that takes no focus (the game keeps it) and goes
+    // away by itself after a few seconds.
+    virtual void ShowNotice(const std::string& title, const std::string& text) = 0;
 };
 
 class Waiter {
@@ -172,6 +178,33 @@ public:
                                  const std::string& publicKey) = 0;
 };
 
+// The foreground window's process, as far as input is concerned.
+struct ForegroundProcess {
+    uint32_t id = 0;     // 0: no foreground window
+    bool above = false;  // runs at a higher integrity level than this process, or cannot be asked
+    bool operator==(const ForegroundProcess&) const = default;
+};
+
+// Windows drops the input that a program sends to a window of a process running at a higher
+// integrity level (a game started as administrator) without a word: SendInput still reports
+// success. A platform without this interface never says so.
+class Elevation {
+public:
+    virtual ~Elevation() = default;
+    // Cheap enough for every tick that would send input: the process is looked up only when the
+    // foreground window changes, and its token only when the process changes.
+    virtual ForegroundProcess Foreground() = 0;
+    // This process runs as administrator.
+    virtual bool RunningElevated() = 0;
+    // Starts this executable again as administrator (Windows asks the user first), with these
+    // arguments. False when no copy started: the user declined, or the start failed.
+    virtual bool StartElevatedCopy(const std::string& arguments) = 0;
+    virtual uint32_t CurrentProcessId() = 0;
+    // Returns once the process has ended, at the latest after `timeoutMs`; at once for a process
+    // that does not exist.
+    virtual void WaitForExit(uint32_t processId, int timeoutMs) = 0;
+};
+
 // Everything the program may ask for, handed to it at start.
 struct Platform {
     KeyState& keys;
@@ -184,6 +217,8 @@ struct Platform {
     Sound& sound;
     // Null where the platform cannot update itself.
     Updater* updater = nullptr;
+    // Null where the platform cannot tell whether input reaches the foreground window.
+    Elevation* elevation = nullptr;
 };
 
 }  // namespace tappero::platform

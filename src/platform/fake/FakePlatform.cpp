@@ -56,7 +56,7 @@ private:
     std::string path_;
 };
 
-FakePlatform::FakePlatform() : platform_{*this, *this, *this, *this, *this, *this, *this, *this, this} {
+FakePlatform::FakePlatform() : platform_{*this, *this, *this, *this, *this, *this, *this, *this, this, this} {
     std::random_device rd;
     std::ostringstream name;
     name << "tappero-fake-" << std::hex << rd() << rd();
@@ -362,6 +362,12 @@ void FakeLoop::RunFor(int ms) {
         Round(display);
         ++os_.nowMs;
     }
+}
+
+bool FakePlatform::StartElevatedCopy(const std::string& arguments) {
+    if (!userAcceptsElevation) return false;
+    elevatedCopies.push_back(arguments);
+    return true;
 }
 
 }  // namespace tappero::fake

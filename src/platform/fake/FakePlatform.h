@@ -47,7 +47,8 @@ class FakePlatform : public platform::KeyState,
                      public platform::FileSystem,
                      public platform::Clock,
                      public platform::Sound,
-                     public platform::Updater {
+                     public platform::Updater,
+                     public platform::Elevation {
 public:
     FakePlatform();
     ~FakePlatform() override;
@@ -93,6 +94,32 @@ public:
         shellCalls.push_back({file, parameters, directory, show});
     }
     void PostQuit() override { ++quitRequests; }
+    std::vector<std::pair<std::string, std::string>> notices;  // title, text
+    void ShowNotice(const std::string& title, const std::string& text) override {
+        notices.emplace_back(title, text);
+    }
+
+    // ---- elevation: the game's process and its level, this process, elevated copies ----
+    platform::ForegroundProcess game{4242, false};
+    int foregroundQueries = 0;
+    bool elevated = false;
+    bool userAcceptsElevation = true;
+    std::vector<std::string> elevatedCopies;  // their arguments
+    uint32_t processId = 1000;
+    std::vector<std::pair<uint32_t, int>> exitWaits;  // process, timeout
+    platform::ForegroundProcess Foreground() override {
+        ++foregroundQueries;
+        return game;
+    }
+    bool RunningElevated() override { return elevated; }
+    bool StartElevatedCopy(const std::string& arguments) override;
+    uint32_t CurrentProcessId() override { return processId; }
+    // Runs while the program waits for another process to end (that process ending, say).
+    std::function<void()> whileWaitingForExit;
+    void WaitForExit(uint32_t process, int timeoutMs) override {
+        exitWaits.emplace_back(process, timeoutMs);
+        if (whileWaitingForExit) whileWaitingForExit();
+    }
 
     // ---- virtual clock ----
     int64_t nowMs = 0;

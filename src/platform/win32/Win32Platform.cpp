@@ -40,7 +40,7 @@ std::wstring FolderOf(const std::wstring& path) {
 }  // namespace
 
 Win32Platform::Win32Platform()
-    : platform_{keys_, *this, *this, *this, *this, *this, *this, *this, &updater_} {}
+    : platform_{keys_, *this, *this, *this, *this, *this, *this, *this, &updater_, &elevation_} {}
 
 // ---- InputSynth ----
 
@@ -111,6 +111,11 @@ void Win32Platform::ShellOpen(const std::string& file, const std::string& parame
 void Win32Platform::PostQuit() {
     Note();
     ::PostQuitMessage(0);
+}
+
+void Win32Platform::ShowNotice(const std::string& title, const std::string& text) {
+    Note();
+    notice_.Show(mainWindow_, Widen(title), Widen(text));
 }
 
 // ---- Waiter ----

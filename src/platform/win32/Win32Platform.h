@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <functional>
 
+#include "NoticeBalloon.h"
 #include "PhysicalKeys.h"
 #include "PreciseTimer.h"
+#include "Win32Elevation.h"
 #include "Win32Updater.h"
 #include "platform/Platform.h"
 
@@ -36,7 +38,10 @@ public:
     PhysicalKeys& Keys() { return keys_; }
 
     // Message boxes are owned by the main window while it is shown.
-    void SetMainWindow(HWND window) { mainWindow_ = window; }
+    void SetMainWindow(HWND window) {
+        mainWindow_ = window;
+        elevation_.SetMainWindow(window);
+    }
     // Grows at every call with an effect outside the program. GUI thread only.
     uint64_t Activity() const { return activity_; }
     // Told when a modal message box opens (true) and closes (false) on the GUI thread.
@@ -56,6 +61,7 @@ public:
     void ShellOpen(const std::string& file, const std::string& parameters, const std::string& directory,
                    int showCommand) override;
     void PostQuit() override;
+    void ShowNotice(const std::string& title, const std::string& text) override;
 
     // ---- Waiter ----
     void Sleep(int ms) override;
@@ -86,6 +92,8 @@ private:
     PhysicalKeys keys_;
     PreciseTimer waitTimer_;
     Win32Updater updater_;
+    Win32Elevation elevation_;
+    NoticeBalloon notice_;
     HWND mainWindow_ = nullptr;
     uint64_t activity_ = 0;
     platform::Platform platform_;

@@ -7,10 +7,11 @@
 #include <commctrl.h>
 
 #include "Project1/Program.h"
+#include "WideText.h"
 #include "Win32Host.h"
 #include "Win32Platform.h"
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int) {
     using namespace tappero::win32;
     OptOutOfTimerThrottling();
 
@@ -23,7 +24,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         // the first tick still flips its toggle bit.
         os.Keys().Start();
         Win32Host host(os, instance);
-        return tappero::RunTappero(os.Get(), host);
+        return tappero::RunTappero(os.Get(), host, Narrow(arguments ? arguments : L""));
     } catch (...) {
         // The program's own errors are shown by its general error handler; what reaches here
         // is a failure of the start-up itself, and the exit code stays 0 as on every path.
