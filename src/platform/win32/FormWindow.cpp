@@ -104,10 +104,12 @@ FormWindowImpl::FormWindowImpl(ui::TForm& form, HINSTANCE instance) : form_(form
     form_.SetView(this);
     SetDpi(WindowDpi(hwnd_));
     CreateTooltip();
+    input_.List().OnChanged = [this] { SyncDropDown(); };
     ApplyBounds();
 }
 
 FormWindowImpl::~FormWindowImpl() {
+    input_.List().OnChanged = nullptr;
     dropDown_.Close();
     if (!formGone_ && form_.View() == this) form_.SetView(nullptr);
     g_windows.erase(std::remove(g_windows.begin(), g_windows.end(), this), g_windows.end());
@@ -132,11 +134,11 @@ PaintState FormWindowImpl::State() const {
     st.skin = &CurrentSkin();
     st.metrics.dpi = dpi_;
     st.active = active_;
-    st.hot = hot_;
-    st.pressed = pressed_ && pressedInside_ && pressedButton_ == ui::MouseButton::Left ? pressed_ : nullptr;
-    st.focused = hasFocus_ ? focused_ : nullptr;
-    st.showFocus = showFocus_;
-    st.caretOn = caretOn_;
+    st.hot = input_.Hot();
+    st.pressed = input_.PressedLook();
+    st.focused = input_.FocusedLook();
+    st.showFocus = input_.ShowFocus();
+    st.caretOn = input_.CaretOn();
     st.titleHot = titleHot_;
     st.titlePressed = titlePressedInside_ ? titlePressed_ : TitleBox::None;
     st.smallIcon = smallIcon_.Get();
@@ -262,7 +264,7 @@ void FormWindowImpl::ControlChanged(ui::TControl& control, ui::Prop prop) {
         // Nothing to redraw (the banner scrolls on behind the settings panel); where it was
         // drawn is forgotten, so showing it again repaints its parent's area.
         drawn_.erase(&control);
-        if (dropDown_.Combo() == &control) dropDown_.Close();
+        input_.ControlChanged(control, prop);
         return;
     }
     // The last drawn place of the control, or its parent's area when it is not known (it may
@@ -290,24 +292,8 @@ void FormWindowImpl::ControlChanged(ui::TControl& control, ui::Prop prop) {
         }
     }
     InvalidateWindowRect(Union(old, now));
-    if (!control.Showing() || !control.Enabled()) ForgetControl(control);
-    if (dropDown_.Combo() == &control && (prop == ui::Prop::Items || prop == ui::Prop::Bounds))
-        dropDown_.Close();
-    if (prop == ui::Prop::Hint && hot_ == &control) UpdateTooltip();
-    if (prop == ui::Prop::Bounds && hot_ == &control) UpdateTooltip();
-}
-
-void FormWindowImpl::ForgetControl(const ui::TControl& c) {
-    // A control that went away (hidden, disabled) keeps no hover, press, focus or list.
-    auto within = [&](const ui::TControl* x) {
-        for (; x; x = x->Parent())
-            if (x == &c) return true;
-        return false;
-    };
-    if (within(hot_)) SetHot(nullptr);
-    if (within(pressed_)) pressed_ = nullptr;
-    if (within(focused_) && (!c.Showing() || !focused_->Enabled())) SetFocusControl(nullptr);
-    if (dropDown_.Combo() && within(dropDown_.Combo())) dropDown_.Close();
+    input_.ControlChanged(control, prop);
+    if ((prop == ui::Prop::Hint || prop == ui::Prop::Bounds) && input_.Hot() == &control) UpdateTooltip();
 }
 
 void FormWindowImpl::FormChanged(ui::Prop prop) {
@@ -331,7 +317,7 @@ void FormWindowImpl::FormChanged(ui::Prop prop) {
                 }
                 ShowWindow(hwnd_, SW_SHOW);
             } else {
-                dropDown_.Close();
+                input_.List().Close();
                 ShowWindow(hwnd_, SW_HIDE);
             }
             break;
@@ -363,7 +349,7 @@ void FormWindowImpl::ShowSystemMenu(bool atCursor) {
         Metrics m{dpi_};
         at = POINT{win.left + m.Border(), win.top + m.Title()};
     }
-    dropDown_.Close();
+    input_.List().Close();
     const UINT flags = TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON;
     const UINT cmd = static_cast<UINT>(TrackPopupMenu(menu, flags, at.x, at.y, 0, hwnd_, nullptr));
     if (cmd) PostMessageW(hwnd_, WM_SYSCOMMAND, cmd, 0);
@@ -373,7 +359,7 @@ void FormWindowImpl::FormDestroyed() {
     // Nothing of the form may be drawn or touched from here on; the window only waits for its
     // own destruction.
     formGone_ = true;
-    dropDown_.Close();
+    input_.List().Close();
     if (hwnd_) SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
     g_windows.erase(std::remove(g_windows.begin(), g_windows.end(), this), g_windows.end());
     // The skin manager lives in a form: with the last form gone it is gone too.
@@ -382,15 +368,15 @@ void FormWindowImpl::FormDestroyed() {
 
 void FormWindowImpl::BeginMove() {
     if (!hwnd_) return;
-    dropDown_.Close();
-    pressed_ = nullptr;
+    input_.List().Close();
+    input_.PressLost();
     ReleaseCapture();
     SendMessageW(hwnd_, WM_SYSCOMMAND, 0xF012, 0);  // SC_MOVE with the title bar's hit code
 }
 
 void FormWindowImpl::Invalidate() {
     if (!hwnd_) return;
-    dropDown_.Close();
+    input_.List().Close();
     drawn_.clear();
     RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE);
     if (tooltip_) {
@@ -555,7 +541,7 @@ LRESULT FormWindowImpl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             PaintNonClient();
             return TRUE;
         case WM_ACTIVATE:
-            if (LOWORD(wp) == WA_INACTIVE) dropDown_.Close();
+            if (LOWORD(wp) == WA_INACTIVE) input_.List().Close();
             break;
         case WM_NCMOUSEMOVE: {
             if (!trackingNcLeave_) {
@@ -565,7 +551,7 @@ LRESULT FormWindowImpl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             SetTitleHot(wp == HTCLOSE       ? TitleBox::Close
                         : wp == HTMINBUTTON ? TitleBox::Minimize
                                             : TitleBox::None);
-            SetHot(nullptr);
+            input_.PointerLeft();
             break;
         }
         case WM_NCMOUSELEAVE:
@@ -573,7 +559,7 @@ LRESULT FormWindowImpl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             SetTitleHot(TitleBox::None);
             return 0;
         case WM_NCLBUTTONDOWN:
-            dropDown_.Close();
+            input_.List().Close();
             if (wp == HTCLOSE || wp == HTMINBUTTON) {
                 NcButtonDown(wp == HTCLOSE ? TitleBox::Close : TitleBox::Minimize);
                 return 0;
@@ -610,7 +596,7 @@ LRESULT FormWindowImpl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_MOUSEMOVE: MouseMove(POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}); return 0;
         case WM_MOUSELEAVE:
             trackingLeave_ = false;
-            if (!pressed_) SetHot(nullptr);
+            input_.PointerLeft();
             return 0;
         case WM_LBUTTONDOWN:
             ButtonDown(ui::MouseButton::Left, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
@@ -632,8 +618,7 @@ LRESULT FormWindowImpl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_CAPTURECHANGED:
             if (reinterpret_cast<HWND>(lp) != hwnd_) {
-                if (pressed_) InvalidateControl(*pressed_);
-                pressed_ = nullptr;
+                input_.PressLost();
                 if (titlePressed_ != TitleBox::None) {
                     titlePressed_ = TitleBox::None;
                     titlePressedInside_ = false;
@@ -642,32 +627,31 @@ LRESULT FormWindowImpl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             }
             return 0;
         case WM_SETCURSOR:
-            if (LOWORD(lp) == HTCLIENT && hot_ && hot_->OnClick && hot_->Enabled() &&
-                (hot_->GetKind() == ui::Kind::Panel || hot_->GetKind() == ui::Kind::Image)) {
+            if (const ui::TControl* hot = input_.Hot();
+                LOWORD(lp) == HTCLIENT && hot && hot->OnClick && hot->Enabled() &&
+                (hot->GetKind() == ui::Kind::Panel || hot->GetKind() == ui::Kind::Image)) {
                 SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32649)));  // IDC_HAND
                 return TRUE;
             }
             break;
-        case WM_KEYDOWN: KeyDown(static_cast<UINT>(wp), false); return 0;
-        case WM_SYSKEYDOWN: KeyDown(static_cast<UINT>(wp), true); break;  // Alt+F4 and the menu go on
-        case WM_CHAR: Char(static_cast<wchar_t>(wp)); return 0;
+        case WM_KEYDOWN:
+            input_.KeyDown(static_cast<uint16_t>(wp), false, GetKeyState(VK_SHIFT) < 0);
+            return 0;
+        case WM_SYSKEYDOWN:  // Alt+F4 and the menu go on
+            input_.KeyDown(static_cast<uint16_t>(wp), true, GetKeyState(VK_SHIFT) < 0);
+            break;
+        case WM_CHAR: input_.Char(static_cast<char16_t>(wp)); return 0;
         case WM_MOUSEWHEEL:
-            if (dropDown_.IsOpen()) {
-                dropDown_.Wheel(GET_WHEEL_DELTA_WPARAM(wp));
+            if (input_.List().IsOpen()) {
+                input_.List().Wheel(GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA);
                 return 0;
             }
             break;
         case WM_SETFOCUS:
-        case WM_KILLFOCUS:
-            hasFocus_ = msg == WM_SETFOCUS;
-            if (msg == WM_KILLFOCUS) dropDown_.Close();
-            UpdateCaretTimer();
-            if (focused_) InvalidateControl(*focused_);
-            return 0;
+        case WM_KILLFOCUS: input_.WindowFocus(msg == WM_SETFOCUS); return 0;
         case WM_TIMER:
             if (wp == kCaretTimer) {
-                caretOn_ = !caretOn_;
-                if (focused_) InvalidateControl(*focused_);
+                input_.CaretBlink();
                 return 0;
             }
             break;
@@ -681,7 +665,7 @@ LRESULT FormWindowImpl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             break;
         }
         case WM_DPICHANGED: {
-            dropDown_.Close();
+            input_.List().Close();
             SetDpi(HIWORD(wp));
             const RECT* suggested = reinterpret_cast<const RECT*>(lp);
             physical_ = POINT{suggested->left, suggested->top};

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "Widgets/FormInput.h"
 #include "Widgets/Widgets.h"
 
 namespace tappero::win32 {
@@ -38,49 +39,37 @@ void ResumeDeferredPainting();
 
 struct SkinLook;
 
-// The drop-down list of a combo box: a top-most popup under the box, owned by the form window,
-// that holds the mouse until an item is chosen or the user clicks elsewhere. The form window
-// keeps the keyboard focus and forwards the list keys.
+// The window of a combo box's open list (ui::DropDown): a top-most popup under the box, owned by
+// the form window, that holds the mouse until an item is chosen or the user clicks elsewhere, and
+// turns its pointer into the list's own actions. The form window keeps the keyboard focus and
+// gives the keys to the list.
 class DropDownList {
 public:
-    using Choose = std::function<void(int index)>;
     DropDownList() = default;
     ~DropDownList();
     DropDownList(const DropDownList&) = delete;
     DropDownList& operator=(const DropDownList&) = delete;
 
     // anchor: the combo box in screen pixels.
-    void Open(HWND owner, const ui::TComboBox& combo, RECT anchor, int dpi, const SkinLook& skin, HFONT font,
-              Choose choose);
+    void Open(HWND owner, ui::DropDown& list, RECT anchor, int dpi, const SkinLook& skin, HFONT font);
     void Close();
     bool IsOpen() const { return hwnd_ != nullptr; }
-    const ui::TComboBox* Combo() const { return combo_; }
-    // Up, Down, Page Up/Down, Home, End, Enter, Escape and F4 while the list is open.
-    void Key(UINT vk);
-    // The mouse wheel goes to the focused form window; it scrolls the open list.
-    void Wheel(int delta);
+    // The list scrolled or its hot item moved.
+    void Refresh();
 
 private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
     void Paint(HDC dc);
     int ItemAt(int y) const;
-    int Visible() const;
-    int Count() const;
-    void ScrollTo(int top);
-    void EnsureVisible(int index);
-    void Pick(int index);
     RECT ThumbRect() const;
 
     HWND hwnd_ = nullptr;
-    const ui::TComboBox* combo_ = nullptr;
+    ui::DropDown* list_ = nullptr;
     const SkinLook* skin_ = nullptr;
     HFONT font_ = nullptr;
-    Choose choose_;
     int dpi_ = 96;
     int itemHeight_ = 16;
-    int top_ = 0;
-    int hot_ = -1;
     bool dragging_ = false;
     int dragOffset_ = 0;
     SIZE size_{};

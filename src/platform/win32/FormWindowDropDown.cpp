@@ -10,7 +10,6 @@ namespace tappero::win32 {
 
 namespace {
 constexpr wchar_t kClass[] = L"TapperoDropDown";
-constexpr int kMaxVisible = 8;
 constexpr int kScrollWidth = 9;  // at 96 DPI
 
 LRESULT CALLBACK DefaultProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
@@ -32,30 +31,18 @@ void RegisterOnce(HINSTANCE inst) {
 
 DropDownList::~DropDownList() { Close(); }
 
-int DropDownList::Count() const { return combo_ ? static_cast<int>(combo_->Items().size()) : 0; }
-int DropDownList::Visible() const { return std::min(Count(), kMaxVisible); }
-
-void DropDownList::Open(HWND owner, const ui::TComboBox& combo, RECT anchor, int dpi, const SkinLook& skin,
-                        HFONT font, Choose choose) {
+void DropDownList::Open(HWND owner, ui::DropDown& list, RECT anchor, int dpi, const SkinLook& skin,
+                        HFONT font) {
     Close();
-    if (combo.Items().empty()) return;
+    if (!list.IsOpen()) return;
     const HINSTANCE inst = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(owner, GWLP_HINSTANCE));
     RegisterOnce(inst);
-    combo_ = &combo;
+    list_ = &list;
     skin_ = &skin;
     font_ = font;
-    choose_ = std::move(choose);
     dpi_ = dpi;
     itemHeight_ = MulDiv(16, dpi, 96);
-    hot_ = combo.ItemIndex();
-    if (hot_ < 0) {
-        const auto& items = combo.Items();
-        auto it = std::find(items.begin(), items.end(), combo.Text());
-        hot_ = it == items.end() ? -1 : static_cast<int>(it - items.begin());
-    }
-    top_ = 0;
-    EnsureVisible(std::max(hot_, 0));
-    size_ = SIZE{anchor.right - anchor.left, Visible() * itemHeight_ + 2};
+    size_ = SIZE{anchor.right - anchor.left, list.VisibleCount() * itemHeight_ + 2};
     // Below the box, or above it where the screen ends.
     MONITORINFO mi{};
     mi.cbSize = sizeof(mi);
@@ -77,66 +64,27 @@ void DropDownList::Close() {
     hwnd_ = nullptr;  // first, so that losing the capture does not close twice
     if (GetCapture() == h) ReleaseCapture();
     DestroyWindow(h);
-    combo_ = nullptr;
+    list_ = nullptr;
     dragging_ = false;
 }
 
-void DropDownList::ScrollTo(int top) {
-    top_ = std::clamp(top, 0, std::max(0, Count() - Visible()));
+void DropDownList::Refresh() {
     if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
-void DropDownList::EnsureVisible(int index) {
-    if (index < top_)
-        ScrollTo(index);
-    else if (index >= top_ + Visible())
-        ScrollTo(index - Visible() + 1);
-}
-
 int DropDownList::ItemAt(int y) const {
-    const int i = top_ + (y - 1) / itemHeight_;
-    return (y < 1 || i >= Count()) ? -1 : i;
+    const int i = list_->Top() + (y - 1) / itemHeight_;
+    return (y < 1 || i >= list_->Count()) ? -1 : i;
 }
 
 RECT DropDownList::ThumbRect() const {
-    const int n = Count(), v = Visible();
+    const int n = list_->Count(), v = list_->VisibleCount();
     if (n <= v) return RECT{};
     const int w = MulDiv(kScrollWidth, dpi_, 96);
     const int track = size_.cy - 2;
     const int h = std::max(track * v / n, MulDiv(12, dpi_, 96));
-    const int y = 1 + (track - h) * top_ / std::max(1, n - v);
+    const int y = 1 + (track - h) * list_->Top() / std::max(1, n - v);
     return RECT{size_.cx - 1 - w, y, size_.cx - 1, y + h};
-}
-
-void DropDownList::Pick(int index) {
-    Choose choose = std::move(choose_);
-    Close();
-    if (choose && index >= 0) choose(index);
-}
-
-void DropDownList::Key(UINT vk) {
-    if (!hwnd_) return;
-    const int n = Count();
-    int next = hot_;
-    switch (vk) {
-        case VK_DOWN: next = std::min(n - 1, hot_ + 1); break;
-        case VK_UP: next = std::max(0, hot_ - 1); break;
-        case VK_NEXT: next = std::min(n - 1, std::max(hot_, 0) + Visible() - 1); break;
-        case VK_PRIOR: next = std::max(0, hot_ - Visible() + 1); break;
-        case VK_HOME: next = 0; break;
-        case VK_END: next = n - 1; break;
-        case VK_RETURN: Pick(hot_); return;
-        case VK_ESCAPE:
-        case VK_F4: Close(); return;
-        default: return;
-    }
-    hot_ = next;
-    EnsureVisible(std::max(hot_, 0));
-    InvalidateRect(hwnd_, nullptr, FALSE);
-}
-
-void DropDownList::Wheel(int delta) {
-    if (hwnd_) ScrollTo(top_ - delta / WHEEL_DELTA * 3);
 }
 
 void DropDownList::Paint(HDC dc) {
@@ -146,15 +94,17 @@ void DropDownList::Paint(HDC dc) {
     cv.Fill(RECT{0, 0, size_.cx, size_.cy}, skin.list.top);
     const RECT thumb = ThumbRect();
     const int textRight = thumb.right > thumb.left ? thumb.left - 1 : size_.cx - 1;
-    for (int i = top_; i < std::min(Count(), top_ + Visible()); ++i) {
-        const RECT r{1, 1 + (i - top_) * itemHeight_, textRight, 1 + (i - top_ + 1) * itemHeight_};
+    const int top = list_->Top();
+    for (int i = top; i < std::min(list_->Count(), top + list_->VisibleCount()); ++i) {
+        const RECT r{1, 1 + (i - top) * itemHeight_, textRight, 1 + (i - top + 1) * itemHeight_};
         Color text = skin.list.text;
-        if (i == hot_) {
+        if (i == list_->Hot()) {
             cv.Gradient(r, skin.listSelected.top, skin.listSelected.bottom);
             text = skin.listSelected.text;
         }
-        cv.Text(Wide(combo_->Items()[i]), RECT{r.left + MulDiv(4, dpi_, 96), r.top, r.right, r.bottom}, font_,
-                text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+        cv.Text(Wide(list_->Combo()->Items()[i]),
+                RECT{r.left + MulDiv(4, dpi_, 96), r.top, r.right, r.bottom}, font_, text,
+                DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
     }
     if (thumb.right > thumb.left) {
         cv.Fill(RECT{thumb.left, 1, thumb.right, size_.cy - 1}, Mix(skin.list.top, skin.list.border, 0.15));
@@ -198,17 +148,13 @@ LRESULT DropDownList::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             if (dragging_) {
                 const RECT t = ThumbRect();
                 const int track = size_.cy - 2 - (t.bottom - t.top);
-                const int range = Count() - Visible();
-                if (track > 0) ScrollTo((p.y - dragOffset_ - 1) * range / track);
+                const int range = list_->Count() - list_->VisibleCount();
+                if (track > 0) list_->ScrollTo((p.y - dragOffset_ - 1) * range / track);
                 return 0;
             }
             const RECT t = ThumbRect();
             if (inside && !(t.right > t.left && p.x >= t.left)) {
-                const int i = ItemAt(p.y);
-                if (i >= 0 && i != hot_) {
-                    hot_ = i;
-                    InvalidateRect(hwnd_, nullptr, FALSE);
-                }
+                list_->Hover(ItemAt(p.y));
             }
             return 0;
         }
@@ -216,7 +162,7 @@ LRESULT DropDownList::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_RBUTTONDOWN:
         case WM_MBUTTONDOWN: {
             if (!inside) {
-                Close();
+                list_->Close();
                 return 0;
             }
             const RECT t = ThumbRect();
@@ -225,7 +171,8 @@ LRESULT DropDownList::Handle(UINT msg, WPARAM wp, LPARAM lp) {
                     dragging_ = true;
                     dragOffset_ = p.y - t.top;
                 } else {
-                    ScrollTo(top_ + (p.y < t.top ? -Visible() : Visible()));
+                    const int page = list_->VisibleCount();
+                    list_->ScrollTo(list_->Top() + (p.y < t.top ? -page : page));
                 }
             }
             return 0;
@@ -238,13 +185,13 @@ LRESULT DropDownList::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             const RECT t = ThumbRect();
             if (inside && !(t.right > t.left && p.x >= t.left)) {
                 const int i = ItemAt(p.y);
-                if (i >= 0) Pick(i);
+                if (i >= 0) list_->Pick(i);
             }
             return 0;
         }
-        case WM_MOUSEWHEEL: Wheel(GET_WHEEL_DELTA_WPARAM(wp)); return 0;
+        case WM_MOUSEWHEEL: list_->Wheel(GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA); return 0;
         case WM_CAPTURECHANGED:
-            if (reinterpret_cast<HWND>(lp) != hwnd_) Close();
+            if (reinterpret_cast<HWND>(lp) != hwnd_) list_->Close();
             return 0;
         default: break;
     }

@@ -1,5 +1,7 @@
 // The window class behind CreateFormWindow, shared by the files that implement it: creation,
-// drawing and the view (FormWindow.cpp), mouse, keyboard and hints (FormWindowInput.cpp).
+// drawing and the view (FormWindow.cpp), mouse, keyboard and hints (FormWindowInput.cpp). What
+// the pointer and the keys do to the controls is the widgets' own (ui::FormInput); the window
+// translates its messages into those calls and draws what they leave.
 #pragma once
 
 #include <windows.h>
@@ -11,6 +13,7 @@
 #include "PaintControls.h"
 #include "Pictures.h"
 #include "Skin.h"
+#include "Widgets/FormInput.h"
 
 namespace tappero::win32 {
 
@@ -18,10 +21,8 @@ inline constexpr UINT_PTR kCaretTimer = 1;
 
 // The look of the current skin (the plain look while the skin manager is switched off).
 const SkinLook& CurrentSkin();
-// Buttons, check boxes, combo boxes and edit boxes take the keyboard focus.
-bool Focusable(const ui::TControl& c);
 
-class FormWindowImpl final : public FormWindow, public ui::FormView {
+class FormWindowImpl final : public FormWindow, public ui::FormView, public ui::InputPeer {
 public:
     FormWindowImpl(ui::TForm& form, HINSTANCE instance);
     ~FormWindowImpl() override;
@@ -35,6 +36,15 @@ public:
 
     // Draws the areas collected while painting was deferred, straight onto the window.
     void PaintPending();
+
+    // ---- what the widgets' input asks of the window ----
+    void Redraw(const ui::TControl& c) override { InvalidateControl(c); }
+    void HotChanged() override { UpdateTooltip(); }
+    void CaptureMouse() override { SetCapture(hwnd_); }
+    void ReleaseMouse() override { ReleaseCapture(); }
+    bool HasMouse() const override { return GetCapture() == hwnd_; }
+    int CaretIndexAt(const ui::TComboBox& c, int x) override;
+    void BlinkCaret(bool on) override;
 
 private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -61,17 +71,12 @@ private:
     void WriteBackPosition();
     void SetDpi(int dpi);
 
+    // Mouse messages in device client pixels, before and after the widgets see them.
     void MouseMove(POINT client);
-    void SetHot(ui::TControl* c);
     void ButtonDown(ui::MouseButton button, POINT client);
     void ButtonUp(ui::MouseButton button, POINT client);
-    void KeyDown(UINT vk, bool system);
-    void Char(wchar_t ch);
-    void SetFocusControl(ui::TControl* c);
-    void MoveFocus(bool back);
-    void OpenDropDown(ui::TComboBox& combo);
-    void UpdateCaretTimer();
-    void ForgetControl(const ui::TControl& c);
+    // Opens, draws again or closes the list window as the widgets' list stands.
+    void SyncDropDown();
 
     void CreateTooltip();
     // The tooltip sees the mouse messages before the window handles them.
@@ -84,6 +89,7 @@ private:
     void SetTitleHot(TitleBox box);
 
     ui::TForm& form_;
+    ui::FormInput input_{form_, *this};
     bool formGone_ = false;  // the program ends: windows may outlive their forms
     HINSTANCE instance_;
     HWND hwnd_ = nullptr;
@@ -91,7 +97,6 @@ private:
     IconHandle smallIcon_;  // title bar icon at the window's scale
     int dpi_ = 96;
     bool active_ = false;
-    bool hasFocus_ = false;
     SIZE size_{};
 
     Canvas canvas_;
@@ -101,14 +106,6 @@ private:
     std::unordered_map<const ui::TControl*, RECT> drawn_;
     std::vector<RECT> pending_;  // window-relative, disjoint
 
-    ui::TControl* hot_ = nullptr;
-    ui::TControl* pressed_ = nullptr;
-    ui::MouseButton pressedButton_ = ui::MouseButton::Left;
-    bool pressedInside_ = false;
-    ui::TControl* focused_ = nullptr;
-    bool showFocus_ = false;
-    bool caretOn_ = false;
-    bool caretTimer_ = false;
     bool trackingLeave_ = false;
     bool tipsOff_ = false;
     bool trackingNcLeave_ = false;

@@ -8,8 +8,7 @@ namespace tappero::win32 {
 
 namespace {
 
-constexpr int kArrowWidth = 17;  // drop-down button of a combo box, at 96 DPI
-constexpr int kCheckSize = 13;   // box of a check box, at 96 DPI
+constexpr int kCheckSize = 13;  // box of a check box, at 96 DPI
 constexpr double kReadable = 3.0;
 
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
@@ -87,7 +86,7 @@ struct Painter {
     void Children(const std::vector<ui::TControl*>& list) {
         for (const ui::TControl* c : list) {
             if (!c->Visible()) continue;
-            const RECT r = m.ToWindow(AbsoluteBounds(*c));
+            const RECT r = m.ToWindow(ui::AbsoluteBounds(*c));
             if (Empty(Intersect(r, cv.Clip()))) continue;
             // Plain labels size themselves to their text, so a wider fallback font must not cut
             // it; everything else stays within its bounds.
@@ -272,38 +271,13 @@ HFONT FontCache::Get(const ui::Font& font, int dpi) {
     return it->second.Get();
 }
 
-ui::Rect AbsoluteBounds(const ui::TControl& c) {
-    ui::Rect r = c.Bounds();
-    for (const ui::TControl* p = c.Parent(); p; p = p->Parent()) {
-        r.left += p->Left();
-        r.top += p->Top();
-    }
-    return r;
-}
-
 RECT VisibleRect(const ui::TControl& c, const Metrics& m, SIZE window) {
-    RECT r = m.ToWindow(AbsoluteBounds(c));
+    RECT r = m.ToWindow(ui::AbsoluteBounds(c));
     for (const ui::TControl* p = c.Parent(); p; p = p->Parent())
-        r = Intersect(r, m.ToWindow(AbsoluteBounds(*p)));
+        r = Intersect(r, m.ToWindow(ui::AbsoluteBounds(*p)));
     const RECT client{m.Border(), m.Title(), window.cx - m.Border(), window.cy - m.Border()};
     return Intersect(r, client);
 }
-
-namespace {
-ui::TControl* HitIn(const std::vector<ui::TControl*>& list, int x, int y) {
-    for (auto it = list.rbegin(); it != list.rend(); ++it) {
-        ui::TControl* c = *it;
-        if (!c->Visible()) continue;
-        const ui::Rect& b = c->Bounds();
-        if (x < b.left || y < b.top || x >= b.left + b.width || y >= b.top + b.height) continue;
-        if (ui::TControl* child = HitIn(c->Children(), x - b.left, y - b.top)) return child;
-        return c;
-    }
-    return nullptr;
-}
-}  // namespace
-
-ui::TControl* HitTest(const ui::TForm& form, int x, int y) { return HitIn(form.Children(), x, y); }
 
 RECT TitleBoxRect(TitleBox box, const Metrics& m, SIZE window) {
     const int w = m.S(25), h = m.S(19), top = (m.Title() - h) / 2 + m.S(1);
@@ -321,14 +295,14 @@ TitleBox TitleBoxAt(const ui::TForm& form, const Metrics& m, SIZE window, POINT 
 }
 
 RECT ComboArrowRect(const ui::TComboBox& c, const Metrics& m) {
-    const RECT r = m.ToWindow(AbsoluteBounds(c));
+    const RECT r = m.ToWindow(ui::AbsoluteBounds(c));
     const int inset = std::max(1, m.S(2));
-    return RECT{r.right - m.S(kArrowWidth) - inset + m.S(1), r.top + inset, r.right - inset,
+    return RECT{r.right - m.S(ui::kComboArrowWidth) - inset + m.S(1), r.top + inset, r.right - inset,
                 r.bottom - inset};
 }
 
 int ComboCaretAt(const ui::TComboBox& c, const Metrics& m, HFONT font, HDC dc, int windowX) {
-    const RECT r = m.ToWindow(AbsoluteBounds(c));
+    const RECT r = m.ToWindow(ui::AbsoluteBounds(c));
     const std::wstring s = Wide(c.Text());
     Selected sel(dc, font);
     const int x = windowX - (r.left + m.S(4));

@@ -9,6 +9,7 @@
 
 #include "Paint.h"
 #include "Pictures.h"
+#include "Widgets/FormInput.h"
 #include "Widgets/Widgets.h"
 
 namespace tappero::win32 {
@@ -53,13 +54,9 @@ struct PaintState {
     HICON smallIcon = nullptr;
 };
 
-// The control's absolute rectangle in logical client coordinates.
-ui::Rect AbsoluteBounds(const ui::TControl& c);
 // The part of the control that can show: window-relative device pixels, clipped by its parents
 // and the client area.
 RECT VisibleRect(const ui::TControl& c, const Metrics& m, SIZE window);
-// The topmost showing control under a logical client point, or null for the background.
-ui::TControl* HitTest(const ui::TForm& form, int x, int y);
 // The title bar box under a window-relative device point.
 TitleBox TitleBoxAt(const ui::TForm& form, const Metrics& m, SIZE window, POINT p);
 RECT TitleBoxRect(TitleBox box, const Metrics& m, SIZE window);
