@@ -47,6 +47,7 @@ TZelmarTappero1::TZelmarTappero1(Program& program_)
     : ui::TForm(kMainWindowClass, "ZelmarTappero1", 472, 418),
       program(program_),
       elevatedGame(program_.os.elevation) {
+    IsMainWindow = true;
     BuildControls();
     BindEvents();
 }

@@ -189,7 +189,6 @@ public:
     const std::string& Picture() const { return picture_; }
     void SetPicture(const std::string& picture);
     bool Stretch = false;
-    bool Transparent = true;
 
     // The pointer entered or left the image.
     void MouseEnter();
@@ -274,8 +273,6 @@ public:
     TTimer(std::string name, Pace pace, bool enabled) : name_(std::move(name)), pace_(pace), enabled_(enabled) {}
     const std::string& Name() const { return name_; }
     Pace GetPace() const { return pace_; }
-    int Interval() const { return interval_; }
-    void SetInterval(int ms) { interval_ = ms; }
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool v);
     int32_t Tag() const { return tag_; }
@@ -287,7 +284,6 @@ public:
 private:
     std::string name_;
     Pace pace_;
-    int interval_ = 1;
     bool enabled_;
     int32_t tag_ = 0;
 };
@@ -346,7 +342,9 @@ public:
 
     // Whether the title bar has the system menu and minimise box (the key chooser has none).
     bool BorderIcons = true;
-    // Centred on the desktop (main window) or over the main window (key chooser) at first showing.
+    // The program's main window: centred on the desktop at its first showing, where the other
+    // windows are centred over it (and kept on the desktop).
+    bool IsMainWindow = false;
     bool FirstShowDone = false;
 
     // Children of the client area, in creation order (= stacking order).

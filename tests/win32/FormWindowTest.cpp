@@ -33,6 +33,7 @@ struct Fixture {
     std::vector<std::string> log;
 
     Fixture() {
+        form.IsMainWindow = true;
         disabled.SetEnabled(false);
         hiddenPanel.Hide();
         combo.SetText("50");

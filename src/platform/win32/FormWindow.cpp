@@ -16,10 +16,6 @@ namespace tappero::win32 {
 
 namespace {
 
-// The main window is centred on the desktop when first shown; other windows are placed by the
-// program.
-constexpr char kMainWindowClass[] = "TZelmarTappero1";
-
 ui::TSkinManager* g_skin = nullptr;
 std::vector<FormWindowImpl*> g_windows;
 // Depth of BeginDeferredPainting; the depths that modal loops suspended.
@@ -76,7 +72,7 @@ RECT Union(const RECT& a, const RECT& b) {
 }  // namespace
 
 FormWindowImpl::FormWindowImpl(ui::TForm& form, HINSTANCE instance) : form_(form), instance_(instance) {
-    const std::wstring cls = Wide(form.ClassName());
+    const std::wstring cls = Widen(form.ClassName());
     static std::set<std::wstring> registered;
     if (!registered.count(cls)) {
         WNDCLASSEXW wc{};
@@ -94,7 +90,7 @@ FormWindowImpl::FormWindowImpl(ui::TForm& form, HINSTANCE instance) : form_(form
     DWORD style = WS_POPUP | WS_CLIPCHILDREN;
     if (form.BorderIcons) style |= WS_SYSMENU | WS_MINIMIZEBOX;
     dpi_ = SystemDpi();
-    hwnd_ = CreateWindowExW(WS_EX_APPWINDOW, cls.c_str(), Wide(form.Caption()).c_str(), style,
+    hwnd_ = CreateWindowExW(WS_EX_APPWINDOW, cls.c_str(), Widen(form.Caption()).c_str(), style,
                             MulDiv(form.Left(), dpi_, 96), MulDiv(form.Top(), dpi_, 96),
                             MulDiv(form.Width(), dpi_, 96), MulDiv(form.Height(), dpi_, 96), nullptr, nullptr,
                             instance, this);
@@ -306,7 +302,7 @@ void FormWindowImpl::FormChanged(ui::Prop prop) {
             if (form_.Visible()) {
                 if (!form_.FirstShowDone) {
                     form_.FirstShowDone = true;
-                    if (form_.ClassName() == kMainWindowClass) {
+                    if (form_.IsMainWindow) {
                         CentreOnWorkArea();
                     } else {
                         // Other windows are centred over the main window at their first showing,
@@ -322,7 +318,7 @@ void FormWindowImpl::FormChanged(ui::Prop prop) {
             }
             break;
         case ui::Prop::Caption:
-            SetWindowTextW(hwnd_, Wide(form_.Caption()).c_str());
+            SetWindowTextW(hwnd_, Widen(form_.Caption()).c_str());
             PaintNonClient();
             break;
         default: Invalidate(); break;
@@ -433,7 +429,7 @@ void FormWindowImpl::CentreOnWorkArea() {
 void FormWindowImpl::CentreOverMainWindow() {
     for (const FormWindowImpl* w : g_windows) {
         const ui::TForm& main = w->form_;
-        if (w == this || main.ClassName() != kMainWindowClass) continue;
+        if (w == this || !main.IsMainWindow) continue;
         form_.SetLeft(main.Left() + (main.Width() - form_.Width()) / 2);
         form_.SetTop(main.Top() + (main.Height() - form_.Height()) / 2);
         return;

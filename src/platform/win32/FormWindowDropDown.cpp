@@ -102,7 +102,7 @@ void DropDownList::Paint(HDC dc) {
             cv.Gradient(r, skin.listSelected.top, skin.listSelected.bottom);
             text = skin.listSelected.text;
         }
-        cv.Text(Wide(list_->Combo()->Items()[i]),
+        cv.Text(Widen(list_->Combo()->Items()[i]),
                 RECT{r.left + MulDiv(4, dpi_, 96), r.top, r.right, r.bottom}, font_, text,
                 DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
     }

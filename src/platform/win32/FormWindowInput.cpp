@@ -58,7 +58,7 @@ void FormWindowImpl::UpdateTooltip() {
     SendMessageW(tooltip_, TTM_POP, 0, 0);
     const ui::TControl* hot = input_.Hot();
     const bool has = hot && !hot->Hint().empty();
-    std::wstring text = has ? Wide(hot->Hint()) : L"";
+    std::wstring text = has ? Widen(hot->Hint()) : L"";
     TTTOOLINFOW ti{};
     ti.cbSize = TTTOOLINFOW_V2_SIZE;
     ti.hwnd = hwnd_;

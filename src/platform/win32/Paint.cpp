@@ -5,7 +5,7 @@
 #include <map>
 #include <span>
 
-#include "Widgets/Utf8.h"
+#include "WideText.h"
 
 namespace tappero::win32 {
 
@@ -97,7 +97,7 @@ void Canvas::Resize(int width, int height) {
     width = std::max(width, 1);
     height = std::max(height, 1);
     if (bitmap_ && width == width_ && height == height_) return;
-    if (!dc_.Get()) dc_ = MemoryDc(nullptr);
+    if (!dc_.Get()) dc_ = MemoryDc(CreateCompatibleDC(nullptr));
     if (oldBitmap_) SelectObject(dc_.Get(), oldBitmap_);
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
@@ -299,13 +299,8 @@ bool FontInstalled(const std::wstring& face) {
 
 namespace {
 
-std::wstring Wide16(const std::string& utf8) {
-    const std::u16string w = ui::Utf8ToUtf16(utf8);
-    return std::wstring(w.begin(), w.end());
-}
-
 std::wstring FindFace(const std::string& face) {
-    const std::wstring wanted = Wide16(face);
+    const std::wstring wanted = Widen(face);
     if (FontInstalled(wanted)) return wanted;
     // Tahoma is narrow: a condensed face keeps the captions within their designed widths.
     static const wchar_t* const kNarrow[] = {L"Tahoma", L"DejaVu Sans Condensed", L"Arial", L"Verdana"};
@@ -332,7 +327,7 @@ FontHandle CreateUiFont(const std::string& face, int height, bool bold, int dpi)
     const std::wstring resolved = ResolveFace(face);
     // Tahoma is hinted for small sizes and follows the user's smoothing choice. A stand-in face
     // at 8 points smears into grey when smoothed, so it is drawn crisp.
-    const bool standIn = resolved != Wide16(face);
+    const bool standIn = resolved != Widen(face);
     const DWORD quality = standIn && !bold && height <= 12 ? NONANTIALIASED_QUALITY : DEFAULT_QUALITY;
     return FontHandle(CreateFontW(-MulDiv(height, dpi, 96), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
                                   FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, quality,

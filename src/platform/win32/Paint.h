@@ -2,7 +2,9 @@
 // on which shapes are drawn anti-aliased pixel by pixel and text through GDI.
 #pragma once
 
-#include <windows.h>
+// clang-format off
+#include "Win32.h"  // before any other header: see there
+// clang-format on
 
 #include <cstdint>
 #include <string>
@@ -10,88 +12,16 @@
 #include <vector>
 
 #include "Skin.h"
+#include "UniqueHandle.h"
 
 namespace tappero::win32 {
 
-// Owns one GDI object (font, bitmap, brush, pen, region).
-template <class H>
-class GdiObject {
-public:
-    GdiObject() = default;
-    explicit GdiObject(H h) : h_(h) {}
-    ~GdiObject() { Reset(); }
-    GdiObject(GdiObject&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-    GdiObject& operator=(GdiObject&& o) noexcept {
-        if (this != &o) {
-            Reset();
-            h_ = std::exchange(o.h_, nullptr);
-        }
-        return *this;
-    }
-    GdiObject(const GdiObject&) = delete;
-    GdiObject& operator=(const GdiObject&) = delete;
-    H Get() const { return h_; }
-    explicit operator bool() const { return h_ != nullptr; }
-    void Reset(H h = nullptr) {
-        if (h_) DeleteObject(h_);
-        h_ = h;
-    }
-
-private:
-    H h_ = nullptr;
-};
-
-using FontHandle = GdiObject<HFONT>;
-using BitmapHandle = GdiObject<HBITMAP>;
-using RegionHandle = GdiObject<HRGN>;
-
-// An icon loaded at one size (DestroyIcon on release).
-class IconHandle {
-public:
-    IconHandle() = default;
-    explicit IconHandle(HICON h) : h_(h) {}
-    ~IconHandle() {
-        if (h_) DestroyIcon(h_);
-    }
-    IconHandle(IconHandle&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-    IconHandle& operator=(IconHandle&& o) noexcept {
-        if (this != &o) {
-            if (h_) DestroyIcon(h_);
-            h_ = std::exchange(o.h_, nullptr);
-        }
-        return *this;
-    }
-    IconHandle(const IconHandle&) = delete;
-    IconHandle& operator=(const IconHandle&) = delete;
-    HICON Get() const { return h_; }
-
-private:
-    HICON h_ = nullptr;
-};
-
-// A memory device context (DeleteDC on release).
-class MemoryDc {
-public:
-    MemoryDc() = default;
-    explicit MemoryDc(HDC compatible) : dc_(CreateCompatibleDC(compatible)) {}
-    ~MemoryDc() {
-        if (dc_) DeleteDC(dc_);
-    }
-    MemoryDc(MemoryDc&& o) noexcept : dc_(std::exchange(o.dc_, nullptr)) {}
-    MemoryDc& operator=(MemoryDc&& o) noexcept {
-        if (this != &o) {
-            if (dc_) DeleteDC(dc_);
-            dc_ = std::exchange(o.dc_, nullptr);
-        }
-        return *this;
-    }
-    MemoryDc(const MemoryDc&) = delete;
-    MemoryDc& operator=(const MemoryDc&) = delete;
-    HDC Get() const { return dc_; }
-
-private:
-    HDC dc_ = nullptr;
-};
+using FontHandle = UniqueHandle<GdiObjectTraits<HFONT>>;
+using BitmapHandle = UniqueHandle<GdiObjectTraits<HBITMAP>>;
+using RegionHandle = UniqueHandle<GdiObjectTraits<HRGN>>;
+using IconHandle = UniqueHandle<IconTraits>;
+// A memory device context: MemoryDc(CreateCompatibleDC(...)).
+using MemoryDc = UniqueHandle<MemoryDcTraits>;
 
 // A window's device context (GetWindowDC / GetDC), released on scope exit.
 class WindowDc {

@@ -113,7 +113,7 @@ struct Painter {
         const Color text = c.Enabled() ? Readable(c.FontColor(), face.text, Middle(face)) : face.text;
         RECT tr = Inset(r, m.S(2));
         if (down) OffsetRect(&tr, 0, Line());
-        CentredText(cv, Wide(c.Caption()), tr, FontOf(c), text);
+        CentredText(cv, Widen(c.Caption()), tr, FontOf(c), text);
         if (st.focused == &c && st.showFocus) FocusOutline(cv, Inset(r, m.S(3)), st);
     }
 
@@ -133,12 +133,12 @@ struct Painter {
         const Color text = c.Enabled() ? Readable(c.FontColor(), skin.checkBox.text, BackgroundOf(c, skin))
                                        : skin.disabledText;
         RECT tr{box.right + m.S(4), r.top, r.right, r.bottom};
-        cv.Text(Wide(c.Caption()), tr, FontOf(c), text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+        cv.Text(Widen(c.Caption()), tr, FontOf(c), text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
         if (st.focused == &c && st.showFocus) {
             HDC dc = cv.Dc();
             Selected sel(dc, FontOf(c));
             SIZE ext{};
-            const std::wstring cap = Wide(c.Caption());
+            const std::wstring cap = Widen(c.Caption());
             GetTextExtentPoint32W(dc, cap.c_str(), static_cast<int>(cap.size()), &ext);
             FocusOutline(
                 cv,
@@ -162,12 +162,12 @@ struct Painter {
         const Color text =
             c.Enabled() ? Readable(c.FontColor(), field.text, Middle(field)) : skin.comboDisabled.text;
         const RECT tr{r.left + m.S(4), r.top, arrow.left - m.S(1), r.bottom};
-        const std::wstring s = Wide(c.Text());
+        const std::wstring s = Widen(c.Text());
         cv.Text(s, tr, FontOf(c), text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
         if (st.focused == &c && st.caretOn) {
             HDC dc = cv.Dc();
             Selected sel(dc, FontOf(c));
-            const std::wstring before = Wide(c.Text().substr(0, ui::Utf8Offset(c.Text(), c.CaretPos())));
+            const std::wstring before = Widen(c.Text().substr(0, ui::Utf8Offset(c.Text(), c.CaretPos())));
             SIZE ext{};
             GetTextExtentPoint32W(dc, before.c_str(), static_cast<int>(before.size()), &ext);
             TEXTMETRICW tm{};
@@ -178,7 +178,7 @@ struct Painter {
     }
 
     void Label(const ui::TControl& c, RECT r) {
-        const std::wstring s = Wide(c.Caption());
+        const std::wstring s = Widen(c.Caption());
         const Color back = BackgroundOf(c, skin);
         if (HasOwnFont(c.GetFont())) {
             // Centred in its bounds, with a halo where its colour alone would not stand out.
@@ -201,13 +201,13 @@ struct Painter {
         cv.Box(r, face, Radius(), Line());
         if (!c.Caption().empty()) {
             const Color text = Readable(c.FontColor(), face.text, Middle(face));
-            CentredText(cv, Wide(c.Caption()), Inset(r, m.S(3)), FontOf(c), text);
+            CentredText(cv, Widen(c.Caption()), Inset(r, m.S(3)), FontOf(c), text);
         }
     }
 
     void GroupBox(const ui::TControl& c, RECT r) {
         HFONT font = FontOf(c);
-        const std::wstring cap = Wide(c.Caption());
+        const std::wstring cap = Widen(c.Caption());
         SIZE ext{};
         {
             Selected sel(cv.Dc(), font);
@@ -234,7 +234,7 @@ struct Painter {
         if (!c.Enabled()) face = skin.comboDisabled;
         cv.Box(r, face, std::min(Radius(), m.S(2)), Line());
         const Color text = c.Enabled() ? Readable(c.FontColor(), face.text, Middle(face)) : face.text;
-        cv.Text(Wide(c.Text()), RECT{r.left + m.S(4), r.top, r.right - m.S(3), r.bottom}, FontOf(c), text,
+        cv.Text(Widen(c.Text()), RECT{r.left + m.S(4), r.top, r.right - m.S(3), r.bottom}, FontOf(c), text,
                 DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
     }
 
@@ -257,11 +257,6 @@ void TitleGlyph(Canvas& cv, TitleBox box, RECT r, Color c, const Metrics& m) {
 }
 
 }  // namespace
-
-std::wstring Wide(const std::string& utf8) {
-    const std::u16string w = ui::Utf8ToUtf16(utf8);
-    return std::wstring(w.begin(), w.end());
-}
 
 HFONT FontCache::Get(const ui::Font& font, int dpi) {
     auto key = std::make_tuple(font.name, font.height, font.bold, dpi);
@@ -303,7 +298,7 @@ RECT ComboArrowRect(const ui::TComboBox& c, const Metrics& m) {
 
 int ComboCaretAt(const ui::TComboBox& c, const Metrics& m, HFONT font, HDC dc, int windowX) {
     const RECT r = m.ToWindow(ui::AbsoluteBounds(c));
-    const std::wstring s = Wide(c.Text());
+    const std::wstring s = Widen(c.Text());
     Selected sel(dc, font);
     const int x = windowX - (r.left + m.S(4));
     int best = 0, bestDist = 1 << 30, cp = 0;
@@ -366,7 +361,7 @@ void PaintFrame(Canvas& cv, const ui::TForm& form, const PaintState& st, FontCac
         }
     }
     const RECT tr{textLeft, 0, textRight, m.Title()};
-    const std::wstring caption = Wide(form.Caption());
+    const std::wstring caption = Widen(form.Caption());
     HFONT font = fonts.Title(m.dpi);
     cv.Text(caption, RECT{tr.left + line, tr.top + line, tr.right + line, tr.bottom + line}, font,
             Mix(title.bottom, Rgb(0, 0, 0), 0.45), DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);

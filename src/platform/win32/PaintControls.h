@@ -9,6 +9,7 @@
 
 #include "Paint.h"
 #include "Pictures.h"
+#include "WideText.h"
 #include "Widgets/FormInput.h"
 #include "Widgets/Widgets.h"
 
@@ -73,7 +74,5 @@ void PaintFrame(Canvas& canvas, const ui::TForm& form, const PaintState& st, Fon
 // Draws the client area: background and every showing control, within the canvas clip.
 void PaintClient(Canvas& canvas, const ui::TForm& form, const PaintState& st, FontCache& fonts,
                  Pictures& pictures);
-
-std::wstring Wide(const std::string& utf8);
 
 }  // namespace tappero::win32

@@ -41,7 +41,7 @@ Image LoadResourceBmp(const wchar_t* resource) {
 std::vector<float> TextCoverage(const std::wstring& text, const std::wstring& face, int height, int w, int h,
                                 int dy, bool italic = true, int weight = FW_BOLD) {
     std::vector<float> cover(static_cast<size_t>(w) * h, 0.0f);
-    MemoryDc dc(nullptr);
+    MemoryDc dc(CreateCompatibleDC(nullptr));
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
     bi.bmiHeader.biWidth = w;
@@ -131,7 +131,7 @@ Image RenderHeader(int dpi) {
     // The largest size whose lettering keeps a margin on every side.
     int size = MulDiv(44, dpi, 96);
     {
-        MemoryDc dc(nullptr);
+        MemoryDc dc(CreateCompatibleDC(nullptr));
         for (; size > 10; size -= 2) {
             FontHandle font(CreateFontW(-size, 0, 0, 0, FW_BOLD, TRUE, FALSE, FALSE, DEFAULT_CHARSET,
                                         OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
@@ -182,11 +182,6 @@ Image RenderHeader(int dpi) {
 }
 
 }  // namespace
-
-SIZE PictureSize(const std::string& name) {
-    const Named* n = Find(name);
-    return n ? SIZE{n->width, n->height} : SIZE{0, 0};
-}
 
 Image DecodeBmp32(const void* data, size_t size) {
     const auto* bytes = static_cast<const uint8_t*>(data);

@@ -31,9 +31,6 @@ private:
     std::map<std::wstring, Image> lettering_;
 };
 
-// Natural size of a named picture at 96 DPI (0 x 0 for an unknown name).
-SIZE PictureSize(const std::string& name);
-
 // A 32-bit BMP file (straight alpha, as the asset maker writes it) as a premultiplied image.
 Image DecodeBmp32(const void* data, size_t size);
 

@@ -182,11 +182,6 @@ const SkinLook& SkinByName(const std::string& name) {
 
 const SkinLook& PlainSkin() { return kPlain; }
 
-const SkinLook* BuiltInSkins(int* count) {
-    *count = static_cast<int>(std::size(kSkins));
-    return kSkins;
-}
-
 double Contrast(Color a, Color b) {
     double la = Luminance(a), lb = Luminance(b);
     if (la < lb) std::swap(la, lb);

@@ -49,8 +49,6 @@ struct SkinLook {
 const SkinLook& SkinByName(const std::string& name);
 // The plain look used while the skin manager is switched off.
 const SkinLook& PlainSkin();
-// All built-in looks in the skin manager's order.
-const SkinLook* BuiltInSkins(int* count);
 
 // WCAG contrast ratio of two colours (1 .. 21).
 double Contrast(Color a, Color b);

@@ -39,7 +39,14 @@
 
 #include "platform/Platform.h"  // IWYU pragma: export
 
+// The seam's constants stand where the macros stood, under their Windows names.
 namespace tappero::win32 {
+using platform::IDCANCEL;
+using platform::IDNO;
+using platform::IDOK;
+using platform::IDYES;
+using platform::SW_HIDE;
+using platform::SW_SHOW;
 using platform::VK_LBUTTON;
 using platform::VK_RBUTTON;
 }  // namespace tappero::win32

@@ -26,8 +26,6 @@ public:
     void AttachSkin(ui::TSkinManager& skin) override;
     void RunMessageLoop(ui::TForm& mainForm) override;
 
-    TickScheduler& Ticks() { return ticks_; }
-
 private:
     void RoundBegins() override;
     void RoundEnds() override;
