@@ -6,6 +6,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -498,9 +499,21 @@ LRESULT CALLBACK FormWindowImpl::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     return 0;
 }
 
+// Each family of messages has its handler; one that returns nothing leaves the message to the
+// default window procedure (some act first and still let it through).
 LRESULT FormWindowImpl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
-    Metrics m{dpi_};
     RelayToTooltip(msg, wp, lp);
+    std::optional<LRESULT> result = FrameMessage(msg, wp, lp);
+    if (!result) result = MouseMessage(msg, wp, lp);
+    if (!result) result = KeyboardMessage(msg, wp);
+    if (!result) result = WindowMessage(msg, wp, lp);
+    return result ? *result : DefWindowProcW(hwnd_, msg, wp, lp);
+}
+
+// The skinned frame: its size, what lies where, its drawing, the title bar's boxes and the window
+// menu.
+std::optional<LRESULT> FormWindowImpl::FrameMessage(UINT msg, WPARAM wp, LPARAM lp) {
+    Metrics m{dpi_};
     switch (msg) {
         case WM_NCCALCSIZE: {
             RECT* r = wp ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0] : reinterpret_cast<RECT*>(lp);
@@ -536,9 +549,6 @@ LRESULT FormWindowImpl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             active_ = wp != FALSE;
             PaintNonClient();
             return TRUE;
-        case WM_ACTIVATE:
-            if (LOWORD(wp) == WA_INACTIVE) input_.List().Close();
-            break;
         case WM_NCMOUSEMOVE: {
             if (!trackingNcLeave_) {
                 TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE | TME_NONCLIENT, hwnd_, 0};
@@ -548,7 +558,7 @@ LRESULT FormWindowImpl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
                         : wp == HTMINBUTTON ? TitleBox::Minimize
                                             : TitleBox::None);
             input_.PointerLeft();
-            break;
+            return std::nullopt;
         }
         case WM_NCMOUSELEAVE:
             trackingNcLeave_ = false;
@@ -560,58 +570,52 @@ LRESULT FormWindowImpl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
                 NcButtonDown(wp == HTCLOSE ? TitleBox::Close : TitleBox::Minimize);
                 return 0;
             }
-            break;
+            return std::nullopt;
         case WM_NCRBUTTONDOWN:
             if (wp == HTCAPTION) return 0;  // the menu comes with the release
-            break;
+            return std::nullopt;
         case WM_NCRBUTTONUP:
             if (wp == HTCAPTION) {
                 ShowSystemMenu(true);
                 return 0;
             }
-            break;
+            return std::nullopt;
         case WM_CONTEXTMENU:
             if (reinterpret_cast<HWND>(wp) == hwnd_ && lp != -1 &&
                 SendMessageW(hwnd_, WM_NCHITTEST, 0, lp) == HTCAPTION) {
                 ShowSystemMenu(true);
                 return 0;
             }
-            break;
+            return std::nullopt;
         case WM_SYSCOMMAND:
             // Alt+Space: the window menu at the title bar's left end.
             if ((wp & 0xFFF0) == SC_KEYMENU && lp == L' ') {
                 ShowSystemMenu(false);
                 return 0;
             }
-            break;
+            return std::nullopt;
         case WM_NCLBUTTONDBLCLK:
             if (wp == HTCLOSE || wp == HTMINBUTTON) return 0;
-            break;
-        case WM_PAINT: Paint(); return 0;
-        case WM_ERASEBKGND: return 1;
-        case WM_MOUSEMOVE: MouseMove(POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}); return 0;
+            return std::nullopt;
+        default: return std::nullopt;
+    }
+}
+
+// The pointer over the client area: the widgets' own rules, the mouse capture, the hand cursor.
+std::optional<LRESULT> FormWindowImpl::MouseMessage(UINT msg, WPARAM wp, LPARAM lp) {
+    const POINT at{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+    switch (msg) {
+        case WM_MOUSEMOVE: MouseMove(at); return 0;
         case WM_MOUSELEAVE:
             trackingLeave_ = false;
             input_.PointerLeft();
             return 0;
-        case WM_LBUTTONDOWN:
-            ButtonDown(ui::MouseButton::Left, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
-            return 0;
-        case WM_RBUTTONDOWN:
-            ButtonDown(ui::MouseButton::Right, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
-            return 0;
-        case WM_MBUTTONDOWN:
-            ButtonDown(ui::MouseButton::Middle, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
-            return 0;
-        case WM_LBUTTONUP:
-            ButtonUp(ui::MouseButton::Left, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
-            return 0;
-        case WM_RBUTTONUP:
-            ButtonUp(ui::MouseButton::Right, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
-            return 0;
-        case WM_MBUTTONUP:
-            ButtonUp(ui::MouseButton::Middle, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
-            return 0;
+        case WM_LBUTTONDOWN: ButtonDown(ui::MouseButton::Left, at); return 0;
+        case WM_RBUTTONDOWN: ButtonDown(ui::MouseButton::Right, at); return 0;
+        case WM_MBUTTONDOWN: ButtonDown(ui::MouseButton::Middle, at); return 0;
+        case WM_LBUTTONUP: ButtonUp(ui::MouseButton::Left, at); return 0;
+        case WM_RBUTTONUP: ButtonUp(ui::MouseButton::Right, at); return 0;
+        case WM_MBUTTONUP: ButtonUp(ui::MouseButton::Middle, at); return 0;
         case WM_CAPTURECHANGED:
             if (reinterpret_cast<HWND>(lp) != hwnd_) {
                 input_.PressLost();
@@ -629,20 +633,38 @@ LRESULT FormWindowImpl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
                 SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32649)));  // IDC_HAND
                 return TRUE;
             }
-            break;
-        case WM_KEYDOWN:
-            input_.KeyDown(static_cast<uint16_t>(wp), false, GetKeyState(VK_SHIFT) < 0);
-            return 0;
-        case WM_SYSKEYDOWN:  // Alt+F4 and the menu go on
-            input_.KeyDown(static_cast<uint16_t>(wp), true, GetKeyState(VK_SHIFT) < 0);
-            break;
-        case WM_CHAR: input_.Char(static_cast<char16_t>(wp)); return 0;
+            return std::nullopt;
         case WM_MOUSEWHEEL:
             if (input_.List().IsOpen()) {
                 input_.List().Wheel(GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA);
                 return 0;
             }
-            break;
+            return std::nullopt;
+        default: return std::nullopt;
+    }
+}
+
+std::optional<LRESULT> FormWindowImpl::KeyboardMessage(UINT msg, WPARAM wp) {
+    const bool shift = GetKeyState(VK_SHIFT) < 0;
+    switch (msg) {
+        case WM_KEYDOWN: input_.KeyDown(static_cast<uint16_t>(wp), false, shift); return 0;
+        case WM_SYSKEYDOWN:  // Alt+F4 and the menu go on
+            input_.KeyDown(static_cast<uint16_t>(wp), true, shift);
+            return std::nullopt;
+        case WM_CHAR: input_.Char(static_cast<char16_t>(wp)); return 0;
+        default: return std::nullopt;
+    }
+}
+
+// The window as a whole: drawing, activation and focus, the caret's timer, its place, size and
+// scale, closing.
+std::optional<LRESULT> FormWindowImpl::WindowMessage(UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+        case WM_PAINT: Paint(); return 0;
+        case WM_ERASEBKGND: return 1;
+        case WM_ACTIVATE:
+            if (LOWORD(wp) == WA_INACTIVE) input_.List().Close();
+            return std::nullopt;
         case WM_SETFOCUS:
         case WM_KILLFOCUS: input_.WindowFocus(msg == WM_SETFOCUS); return 0;
         case WM_TIMER:
@@ -650,7 +672,7 @@ LRESULT FormWindowImpl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
                 input_.CaretBlink();
                 return 0;
             }
-            break;
+            return std::nullopt;
         case WM_WINDOWPOSCHANGED: {
             const auto* wpos = reinterpret_cast<const WINDOWPOS*>(lp);
             if (!applying_ && !(wpos->flags & SWP_NOMOVE) && !IsIconic(hwnd_)) WriteBackPosition();
@@ -658,7 +680,7 @@ LRESULT FormWindowImpl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
                 RefreshSize();
                 drawn_.clear();
             }
-            break;
+            return std::nullopt;
         }
         case WM_DPICHANGED: {
             input_.List().Close();
@@ -670,9 +692,8 @@ LRESULT FormWindowImpl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         case WM_CLOSE: form_.Close(); return 0;
-        default: break;
+        default: return std::nullopt;
     }
-    return DefWindowProcW(hwnd_, msg, wp, lp);
 }
 
 std::unique_ptr<FormWindow> CreateFormWindow(ui::TForm& form, HINSTANCE instance) {

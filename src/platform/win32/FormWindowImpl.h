@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -49,6 +50,11 @@ public:
 private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+    // The message families; nothing returned: the default window procedure's turn.
+    std::optional<LRESULT> FrameMessage(UINT msg, WPARAM wp, LPARAM lp);
+    std::optional<LRESULT> MouseMessage(UINT msg, WPARAM wp, LPARAM lp);
+    std::optional<LRESULT> KeyboardMessage(UINT msg, WPARAM wp);
+    std::optional<LRESULT> WindowMessage(UINT msg, WPARAM wp, LPARAM lp);
 
     PaintState State() const;
     SIZE WindowSize() const;  // outer size in device pixels, kept from the size messages
