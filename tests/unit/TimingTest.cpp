@@ -1,0 +1,230 @@
+// The timing rules of the tick rounds and the waits, alone and as the fake platform plays them
+// with the program: when the next tick is due, where a wait ends, and that a precise wait is
+// never early. No test here measures real time.
+#include <algorithm>
+#include <random>
+
+#include "Fixture.h"
+#include "platform/Timing.h"
+
+namespace tappero::test {
+namespace {
+
+using platform::Beat;
+using platform::DisplayPause;
+using platform::PreciseWait;
+using platform::TickCadence;
+
+// ---- the fast tick cadence ----
+
+TEST(TickCadence, ARoundThatOutlastsItsTick_LeavesTheNextOneOverdue_OthersWaitForTheGrid) {
+    struct Case {
+        int64_t start, end;
+        bool overdue;
+        int64_t next;
+    };
+    // Grid of 1000 from 0. A round takes the tick due at its start; the next one is the first grid
+    // point after the start, however late the round started.
+    for (const Case c : {Case{0, 30, false, 1000}, Case{0, 999, false, 1000}, Case{0, 1000, true, 1000},
+                         Case{0, 50'000, true, 1000}, Case{1200, 1300, false, 2000},
+                         Case{200'400, 200'500, false, 201'000}}) {
+        TickCadence cadence(1000, 0);
+        cadence.RoundStarts(c.start);
+        EXPECT_EQ(cadence.Overdue(c.end), c.overdue) << c.start << ".." << c.end;
+        EXPECT_EQ(cadence.Next(), c.next) << c.start << ".." << c.end;
+    }
+}
+
+TEST(TickCadence, ARoundBetweenGridPoints_KeepsThePhase) {
+    TickCadence cadence(1000, 0);
+    cadence.RoundStarts(0);
+    // A key changed while the ticks were parked: that round runs at once, the next on the grid.
+    cadence.RoundStarts(700);
+    EXPECT_EQ(cadence.Next(), 1000);
+    cadence.RoundStarts(1000);
+    EXPECT_EQ(cadence.Next(), 2000);
+}
+
+// ---- the beat of the waits ----
+
+TEST(Beat, DeadlinesAdvanceByTheWait_WhileEachWaitStartsALittleAfterTheLastEnd) {
+    Beat beat;
+    EXPECT_EQ(beat.Deadline(5000, 10'000), 15'000);
+    // Each click comes 80 us after the wait before it ended: the waits absorb it.
+    for (int64_t i = 1; i <= 100; ++i)
+        EXPECT_EQ(beat.Deadline(5000 + i * 10'000 + 80, 10'000), 15'000 + i * 10'000);
+}
+
+TEST(Beat, ALateStart_ShortensTheWaitByTheAllowanceAtMost) {
+    Beat beat;
+    beat.Deadline(0, 10'000);
+    // 600 us late (a stalled round): the beat slips, so the next interval is not shorter than
+    // the wait minus the allowance.
+    EXPECT_EQ(beat.Deadline(10'600, 10'000), 20'600 - Beat::kAllowanceUs);
+    EXPECT_EQ(beat.Deadline(20'500 + 50, 10'000), 30'500);
+}
+
+TEST(Beat, AStall_StartsANewBeatFromNow_WithoutMakingUpForLostTime) {
+    Beat beat;
+    beat.Deadline(0, 10'000);
+    // The machine froze for 200 ms: the next wait is a whole one, from now.
+    EXPECT_EQ(beat.Deadline(210'000, 10'000), 220'000);
+    EXPECT_EQ(beat.Deadline(220'050, 10'000), 230'000);
+}
+
+TEST(Beat, NegativeOrZeroWaits_EndAtOnce) {
+    Beat beat;
+    EXPECT_EQ(beat.Deadline(1000, -5), 1000);
+    EXPECT_EQ(beat.Deadline(1010, 0), 1000);  // on the beat: already over
+    EXPECT_EQ(beat.Deadline(1020, 30), 1030);
+}
+
+// ---- the precise wait ----
+
+// A clock whose timer wakes late (or early) by scripted amounts, and whose spin steps cost 1 us.
+class ScriptedClock : public platform::WaitClock {
+public:
+    explicit ScriptedClock(std::function<int64_t()> lateness) : lateness_(std::move(lateness)) {}
+    int64_t Now() override { return now; }
+    void CoarseWait(int64_t us) override {
+        ++timerWaits;
+        now += std::max<int64_t>(us + lateness_(), 0);
+    }
+    void Spin() override {
+        ++spun;
+        now += 1;
+    }
+    int64_t now = 0;
+    int64_t spun = 0;
+    int timerWaits = 0;
+
+private:
+    std::function<int64_t()> lateness_;
+};
+
+TEST(PreciseWait, NeverReturnsBeforeTheDeadline_WhateverTheTimerDoes) {
+    std::mt19937 random(7);
+    struct Case {
+        const char* name;
+        std::function<int64_t()> lateness;
+    };
+    const Case cases[] = {
+        {"on time", [] { return 0; }},
+        {"Wine-like, 150..350 us late", [&] { return 150 + static_cast<int64_t>(random() % 200); }},
+        {"early by up to 300 us", [&] { return -static_cast<int64_t>(random() % 300); }},
+        {"now and then 5 ms late", [&] { return random() % 20 == 0 ? 5000 : 200; }},
+    };
+    for (const Case& c : cases) {
+        ScriptedClock clock(c.lateness);
+        PreciseWait wait(clock);
+        int64_t deadline = 0;
+        for (int i = 0; i < 500; ++i) {
+            deadline = std::max(deadline, clock.now) + 1 + static_cast<int64_t>(random() % 20'000);
+            wait.Until(deadline);
+            ASSERT_GE(clock.now, deadline) << c.name << ", wait " << i;
+            ASSERT_GE(wait.Lead(), PreciseWait::kMinLeadUs) << c.name;
+            ASSERT_LE(wait.Lead(), PreciseWait::kMaxLeadUs) << c.name;
+        }
+    }
+}
+
+TEST(PreciseWait, ArmsTheTimerEarlyByItsUsualLateness_SoTheSpinStaysShort) {
+    std::mt19937 random(11);
+    // Late by 200..300 us: after a few waits the lead settles near the 75th percentile, 275 us.
+    ScriptedClock clock([&] { return 200 + static_cast<int64_t>(random() % 101); });
+    PreciseWait wait(clock);
+    int64_t lateSum = 0;
+    for (int i = 0; i < 200; ++i) {
+        const int64_t deadline = clock.now + 10'000;
+        if (i == 100) clock.spun = 0;
+        wait.Until(deadline);
+        if (i >= 100) lateSum += clock.now - deadline;
+    }
+    EXPECT_GE(wait.Lead(), 250);
+    EXPECT_LE(wait.Lead(), 300);
+    // Spun about 50 us per wait on average, late by little: the timer is left to do the rest.
+    EXPECT_LT(clock.spun / 100, 80);
+    EXPECT_LT(lateSum / 100, 10);
+}
+
+TEST(PreciseWait, AWildlyLateTimer_CannotMakeItSpinForLong) {
+    ScriptedClock clock([] { return 50'000; });
+    PreciseWait wait(clock);
+    for (int i = 0; i < 50; ++i) wait.Until(clock.now + 100'000);
+    EXPECT_EQ(wait.Lead(), PreciseWait::kMaxLeadUs);
+    EXPECT_EQ(clock.spun, 0) << "the timer always overshot the deadline: nothing was left to spin";
+}
+
+// ---- display ticks paused while no window shows ----
+
+TEST(DisplayPause, MakesUpForTheTicksMissed_BoundedToAboutAMinute) {
+    struct Case {
+        int64_t pausedFor;
+        int64_t ticks;
+    };
+    for (const Case c : {Case{0, 0}, Case{15'999, 0}, Case{16'000, 1}, Case{1'600'000, 100},
+                         Case{3'600'000'000, DisplayPause::kMaxCatchUp}}) {
+        DisplayPause pause;
+        EXPECT_EQ(pause.Resume(5, 16'000), 0) << "never paused";
+        pause.Pause(1000);
+        pause.Pause(9000);  // still the first pause
+        EXPECT_TRUE(pause.Paused());
+        EXPECT_EQ(pause.Resume(1000 + c.pausedFor, 16'000), c.ticks) << c.pausedFor;
+        EXPECT_FALSE(pause.Paused());
+    }
+}
+
+// ---- the rules played by the fake platform with the program ----
+
+class Rounds : public Started {
+protected:
+    std::vector<int64_t> LeftClicks() const {
+        std::vector<int64_t> times;
+        for (const auto& e : os.sent)
+            if (e.type == fake::InputEvent::Mouse && e.flags == platform::MOUSEEVENTF_LEFTDOWN)
+                times.push_back(e.atMs);
+        return times;
+    }
+};
+
+TEST_F(Rounds, AfterTheSwitchingTick_TheClickComesAtTheNextTick) {
+    program.settings.Key = 'Z';
+    os.Press('Z');
+    Run(5);
+    os.Tap(117);  // F6: switched on at the next tick, clicks from the one after
+    Run(3);
+    EXPECT_EQ(LeftClicks(), (std::vector<int64_t>{6}));
+}
+
+TEST_F(Rounds, AStallDuringAWait_GivesNoBurstOfClicks) {
+    program.settings.Key = 'Z';
+    program.settings.Delay = 10;
+    Main().sButton1->Click();
+    os.Press('Z');
+    Run(30);
+    os.stallMs = 200;  // the machine freezes during the next wait
+    Run(400);
+    const std::vector<int64_t> clicks = LeftClicks();
+    ASSERT_GE(clicks.size(), 20u);
+    for (size_t i = 1; i < clicks.size(); ++i) EXPECT_GE(clicks[i] - clicks[i - 1], 10) << "click " << i;
+    EXPECT_EQ(clicks[4] - clicks[3], 210);
+    EXPECT_EQ(clicks[5] - clicks[4], 10);
+}
+
+TEST_F(Rounds, WhileNoWindowShows_TheBannerStands_AndShowsAgainWhereItWouldHaveBeen) {
+    App twin;  // never hidden
+    Run(100);
+    twin.Run(100);
+    Main().Hide();
+    Run(1000);
+    const int hiddenAt = Main().sLabel5->Left();
+    Run(1000);
+    EXPECT_EQ(Main().sLabel5->Left(), hiddenAt) << "no display ticks while nothing shows";
+    twin.Run(2000);
+    Main().Show();
+    Run(1);
+    EXPECT_EQ(Main().sLabel5->Left(), twin.Main().sLabel5->Left());
+}
+
+}  // namespace
+}  // namespace tappero::test
