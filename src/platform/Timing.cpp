@@ -10,11 +10,11 @@ void TickCadence::RoundStarts(int64_t now) {
     next_ += ((now - next_) / period_ + 1) * period_;
 }
 
-int64_t Beat::Deadline(int64_t now, int64_t waitUs) {
+int64_t Beat::Deadline(int64_t resumed, int64_t now, int64_t waitUs) {
     waitUs = std::max<int64_t>(waitUs, 0);
     int64_t deadline = now + waitUs;
-    if (started_ && now >= last_ && now - last_ < kContinuesWithinUs)
-        deadline = std::max(last_ + waitUs, now + waitUs - kAllowanceUs);
+    if (started_ && resumed - last_ < kContinuesWithinUs)
+        deadline = std::max(last_ + waitUs, resumed + waitUs - kAllowanceUs);
     started_ = true;
     last_ = deadline;
     return deadline;
@@ -22,12 +22,17 @@ int64_t Beat::Deadline(int64_t now, int64_t waitUs) {
 
 void PreciseWait::Until(int64_t deadline) {
     int64_t now = clock_.Now();
-    // Armed again when the timer came back early, which a system may do by a little.
-    while (deadline - now > lead_) {
-        const int64_t wake = deadline - lead_;
-        clock_.CoarseWait(wake - now);
+    int timer = -1;
+    for (;;) {
+        if (timer < 0 && deadline - now > kMinLeadUs) timer = Pick();
+        if (timer < 0) break;
+        Lateness& lateness = timers_[static_cast<size_t>(timer)];
+        // Armed again when the timer came back early, which a system may do by a little.
+        if (deadline - now <= lateness.lead) break;
+        const int64_t wake = deadline - lateness.lead;
+        clock_.CoarseWait(timer, wake - now);
         now = clock_.Now();
-        Learn(now - wake);
+        lateness.Add(now - wake);
     }
     while (now < deadline) {
         clock_.Spin();
@@ -35,15 +40,31 @@ void PreciseWait::Until(int64_t deadline) {
     }
 }
 
-void PreciseWait::Learn(int64_t lateness) {
-    lateness_[samples_ % lateness_.size()] = std::max<int64_t>(lateness, 0);
-    ++samples_;
-    const size_t n = std::min(samples_, lateness_.size());
-    std::array<int64_t, 32> sorted = lateness_;
+void PreciseWait::Lateness::Add(int64_t lateness) {
+    samples[count % samples.size()] = std::max<int64_t>(lateness, 0);
+    ++count;
+    const size_t n = std::min(count, samples.size());
+    std::array<int64_t, 32> sorted = samples;
     std::sort(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(n));
     // The 75th percentile: the timer is then late past the lead in a quarter of the waits, by
     // little, while the spin costs only the gap up to the usual lateness.
-    lead_ = std::clamp(sorted[n * 3 / 4], kMinLeadUs, kMaxLeadUs);
+    lead = std::clamp(sorted[n * 3 / 4], kMinLeadUs, kMaxLeadUs);
+}
+
+int PreciseWait::Best() const {
+    const Lateness& second = timers_[1];
+    return second.count >= kLearnWaits && second.lead < timers_[0].lead ? 1 : 0;
+}
+
+int PreciseWait::Pick() {
+    ++waits_;
+    if (!clock_.TimerUsable(1)) return 0;
+    // Each is tried a few times first, in turns.
+    if (timers_[1].count < kLearnWaits) return timers_[0].count > timers_[1].count ? 1 : 0;
+    const int best = Best(), other = 1 - best;
+    // A timer that has been very late is not tried again: it would make that wait late.
+    if (waits_ % kRetryEvery == 0 && timers_[static_cast<size_t>(other)].lead < kMaxLeadUs) return other;
+    return best;
 }
 
 void DisplayPause::Pause(int64_t now) {

@@ -30,33 +30,40 @@ private:
 };
 
 // Where a wait of the GUI thread ends. A click is followed by a wait of Delay; the next click
-// comes when the round after it runs, a little later than the wait's end (the rounds' own work,
-// the input call). A wait that starts soon after the previous wait's end (within a tick period,
-// a beat that goes on) therefore ends Delay after that end, not Delay after its own start: what
-// the rounds take between two waits does not add up from click to click. A late start may
-// shorten the wait by at most kAllowanceUs, so that no two clicks come closer than Delay minus
-// that. A wait that starts later than that (a new hold, a stall of the machine) starts a new beat
-// from now: no burst of clicks makes up for lost time.
+// comes when the round after it runs, a little later than the wait's end, and the input call
+// itself takes time (under Wine it waits for every low-level hook on the desktop). So a wait whose
+// work was taken up soon after the previous wait's end (the overdue round, a beat that goes on)
+// ends Delay after that end, not Delay after its own start: what the rounds and the input calls
+// take does not add up from click to click. When that work was taken up late, the beat moves on
+// with it, so that no two clicks start closer than Delay minus kAllowanceUs. A wait whose work
+// began later than kContinuesWithinUs after the last end (a new hold, a pause between two keys,
+// a machine that stalled) is a whole wait from now: no burst of clicks makes up for lost time.
 class Beat {
 public:
     static constexpr int64_t kAllowanceUs = 100;
-    static constexpr int64_t kContinuesWithinUs = 1000;
+    static constexpr int64_t kContinuesWithinUs = 5000;
 
-    // The end of a wait of `waitUs` that starts at `now`; it becomes the beat's last end.
-    int64_t Deadline(int64_t now, int64_t waitUs);
+    // The end of a wait of `waitUs` asked for at `now`, after work that the thread took up at
+    // `resumed` (the start of its tick round, or the end of the wait before in the same round).
+    // It becomes the beat's last end.
+    int64_t Deadline(int64_t resumed, int64_t now, int64_t waitUs);
 
 private:
     bool started_ = false;
     int64_t last_ = 0;
 };
 
-// What a precise wait needs from the system.
+// What a precise wait needs from the system: a clock, a busy-wait step, and up to two ways to
+// sleep ("timers"), each of which wakes late by a margin of its own, now and then by much more
+// (a busy machine). Timer 0 can always be used; timer 1 only where the system says so.
 class WaitClock {
 public:
+    static constexpr int kTimers = 2;
+
     virtual int64_t Now() = 0;
-    // Blocks about `us`; the platform's timer wakes late by a margin of its own, now and then by
-    // much more (a busy machine).
-    virtual void CoarseWait(int64_t us) = 0;
+    virtual bool TimerUsable(int timer) = 0;
+    // Blocks about `us` on that timer.
+    virtual void CoarseWait(int timer, int64_t us) = 0;
     // One short step of a busy wait.
     virtual void Spin() = 0;
 
@@ -64,28 +71,40 @@ protected:
     ~WaitClock() = default;
 };
 
-// Waits until a deadline and never returns before it. The system's timer is armed early by about
-// as much as it has been waking late on this machine (the 75th percentile of its recent lateness,
-// within kMinLeadUs..kMaxLeadUs), and the rest is spun. A timer that wakes later than that makes
-// the wait late by the difference; one that wakes early is armed again.
+// Waits until a deadline and never returns before it. A timer is armed early by about as much as
+// it has been waking late on this machine (the 75th percentile of its recent lateness, within
+// kMinLeadUs..kMaxLeadUs), and the rest is spun. A timer that wakes later than that makes the wait
+// late by the difference; one that wakes early is armed again. Of two usable timers it takes the
+// one that has been waking closer to its time, after trying each kLearnWaits times, and tries the
+// other again every kRetryEvery waits, since a machine's timers change (another program raises
+// the system's timer resolution).
 class PreciseWait {
 public:
     static constexpr int64_t kMinLeadUs = 20;
     static constexpr int64_t kMaxLeadUs = 2000;
     static constexpr int64_t kInitialLeadUs = 500;
+    static constexpr size_t kLearnWaits = 8;
+    static constexpr uint64_t kRetryEvery = 64;
 
     explicit PreciseWait(WaitClock& clock) : clock_(clock) {}
     void Until(int64_t deadline);
-    // How early the timer is armed now.
-    int64_t Lead() const { return lead_; }
+    // The timer it would wait on now, and how early that one is armed.
+    int Timer() const { return Best(); }
+    int64_t Lead() const { return timers_[static_cast<size_t>(Best())].lead; }
 
 private:
-    void Learn(int64_t lateness);
+    struct Lateness {
+        std::array<int64_t, 32> samples{};
+        size_t count = 0;
+        int64_t lead = kInitialLeadUs;
+        void Add(int64_t lateness);
+    };
+    int Best() const;
+    int Pick();
 
     WaitClock& clock_;
-    int64_t lead_ = kInitialLeadUs;
-    std::array<int64_t, 32> lateness_{};
-    size_t samples_ = 0;
+    std::array<Lateness, WaitClock::kTimers> timers_{};
+    uint64_t waits_ = 0;
 };
 
 // Display ticks (the banner, the slide of the settings panel) stop while no window of the

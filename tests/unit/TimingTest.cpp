@@ -47,48 +47,58 @@ TEST(TickCadence, ARoundBetweenGridPoints_KeepsThePhase) {
 
 // ---- the beat of the waits ----
 
-TEST(Beat, DeadlinesAdvanceByTheWait_WhileEachWaitStartsALittleAfterTheLastEnd) {
+TEST(Beat, DeadlinesAdvanceByTheWait_HoweverLongTheClicksBetweenThemTake) {
     Beat beat;
-    EXPECT_EQ(beat.Deadline(5000, 10'000), 15'000);
-    // Each click comes 80 us after the wait before it ended: the waits absorb it.
-    for (int64_t i = 1; i <= 100; ++i)
-        EXPECT_EQ(beat.Deadline(5000 + i * 10'000 + 80, 10'000), 15'000 + i * 10'000);
+    EXPECT_EQ(beat.Deadline(5000, 5000, 10'000), 15'000);
+    // Each round starts 80 us after the wait before it ended, and its input call takes 3 ms: the
+    // waits absorb both.
+    for (int64_t i = 1; i <= 100; ++i) {
+        const int64_t lastEnd = 5000 + i * 10'000;
+        EXPECT_EQ(beat.Deadline(lastEnd + 80, lastEnd + 3080, 10'000), lastEnd + 10'000);
+    }
 }
 
-TEST(Beat, ALateStart_ShortensTheWaitByTheAllowanceAtMost) {
+TEST(Beat, ARoundTakenUpLate_MovesTheBeatOn_SoNoIntervalIsShorterThanTheAllowanceAllows) {
     Beat beat;
-    beat.Deadline(0, 10'000);
-    // 600 us late (a stalled round): the beat slips, so the next interval is not shorter than
-    // the wait minus the allowance.
-    EXPECT_EQ(beat.Deadline(10'600, 10'000), 20'600 - Beat::kAllowanceUs);
-    EXPECT_EQ(beat.Deadline(20'500 + 50, 10'000), 30'500);
+    beat.Deadline(0, 0, 10'000);
+    // The round after the wait started 600 us late: the next wait ends 10 ms after that start,
+    // less the allowance, not 10 ms after the last end.
+    EXPECT_EQ(beat.Deadline(10'600, 10'700, 10'000), 20'600 - Beat::kAllowanceUs);
+    EXPECT_EQ(beat.Deadline(20'500 + 50, 20'500 + 150, 10'000), 30'500);
 }
 
-TEST(Beat, AStall_StartsANewBeatFromNow_WithoutMakingUpForLostTime) {
+TEST(Beat, AStallOrAWaitOfItsOwn_IsAWholeWaitFromNow) {
     Beat beat;
-    beat.Deadline(0, 10'000);
-    // The machine froze for 200 ms: the next wait is a whole one, from now.
-    EXPECT_EQ(beat.Deadline(210'000, 10'000), 220'000);
-    EXPECT_EQ(beat.Deadline(220'050, 10'000), 230'000);
+    beat.Deadline(0, 0, 10'000);
+    // The machine froze for 200 ms: no clicks make up for it.
+    EXPECT_EQ(beat.Deadline(210'000, 210'100, 10'000), 220'100);
+    EXPECT_EQ(beat.Deadline(220'150, 220'250, 10'000), 230'100);
+    // The pause between two keys, long after any click: the keys' own time is not taken off it.
+    EXPECT_EQ(beat.Deadline(900'000, 903'000, 120'000), 1'023'000);
 }
 
 TEST(Beat, NegativeOrZeroWaits_EndAtOnce) {
     Beat beat;
-    EXPECT_EQ(beat.Deadline(1000, -5), 1000);
-    EXPECT_EQ(beat.Deadline(1010, 0), 1000);  // on the beat: already over
-    EXPECT_EQ(beat.Deadline(1020, 30), 1030);
+    EXPECT_EQ(beat.Deadline(1000, 1000, -5), 1000);
+    EXPECT_EQ(beat.Deadline(1010, 1010, 0), 1000);  // on the beat: already over
+    EXPECT_EQ(beat.Deadline(1020, 1020, 30), 1030);
 }
 
 // ---- the precise wait ----
 
-// A clock whose timer wakes late (or early) by scripted amounts, and whose spin steps cost 1 us.
+// A clock whose timers wake late (or early) by scripted amounts, and whose spin steps cost 1 us.
 class ScriptedClock : public platform::WaitClock {
 public:
-    explicit ScriptedClock(std::function<int64_t()> lateness) : lateness_(std::move(lateness)) {}
+    using Lateness = std::function<int64_t()>;
+    // Without a second timer's lateness, only timer 0 can be used.
+    explicit ScriptedClock(Lateness first, Lateness second = nullptr)
+        : lateness_{std::move(first), std::move(second)} {}
     int64_t Now() override { return now; }
-    void CoarseWait(int64_t us) override {
-        ++timerWaits;
-        now += std::max<int64_t>(us + lateness_(), 0);
+    bool TimerUsable(int timer) override { return timer == 0 || (secondUsable && lateness_[1]); }
+    void CoarseWait(int timer, int64_t us) override {
+        EXPECT_TRUE(TimerUsable(timer));
+        ++used[timer];
+        now += std::max<int64_t>(us + lateness_[timer](), 0);
     }
     void Spin() override {
         ++spun;
@@ -96,26 +106,31 @@ public:
     }
     int64_t now = 0;
     int64_t spun = 0;
-    int timerWaits = 0;
+    int used[2] = {0, 0};
+    bool secondUsable = true;
 
 private:
-    std::function<int64_t()> lateness_;
+    Lateness lateness_[2];
 };
 
-TEST(PreciseWait, NeverReturnsBeforeTheDeadline_WhateverTheTimerDoes) {
+TEST(PreciseWait, NeverReturnsBeforeTheDeadline_WhateverTheTimersDo) {
     std::mt19937 random(7);
+    const auto between = [&](int64_t low, int64_t high) {
+        return [&random, low, high] { return low + static_cast<int64_t>(random() % (high - low + 1)); };
+    };
     struct Case {
         const char* name;
-        std::function<int64_t()> lateness;
+        ScriptedClock::Lateness first, second;
     };
     const Case cases[] = {
-        {"on time", [] { return 0; }},
-        {"Wine-like, 150..350 us late", [&] { return 150 + static_cast<int64_t>(random() % 200); }},
-        {"early by up to 300 us", [&] { return -static_cast<int64_t>(random() % 300); }},
-        {"now and then 5 ms late", [&] { return random() % 20 == 0 ? 5000 : 200; }},
+        {"on time", [] { return 0; }, nullptr},
+        {"Wine-like, 150..350 us late, and a second timer 60..140 us late", between(150, 350),
+         between(60, 140)},
+        {"early by up to 300 us", between(-300, 0), between(-50, 50)},
+        {"now and then 5 ms late", [&] { return random() % 20 == 0 ? 5000 : 200; }, between(0, 3000)},
     };
     for (const Case& c : cases) {
-        ScriptedClock clock(c.lateness);
+        ScriptedClock clock(c.first, c.second);
         PreciseWait wait(clock);
         int64_t deadline = 0;
         for (int i = 0; i < 500; ++i) {
@@ -147,12 +162,36 @@ TEST(PreciseWait, ArmsTheTimerEarlyByItsUsualLateness_SoTheSpinStaysShort) {
     EXPECT_LT(lateSum / 100, 10);
 }
 
-TEST(PreciseWait, AWildlyLateTimer_CannotMakeItSpinForLong) {
+TEST(PreciseWait, TakesTheTimerThatWakesCloserToItsTime_AndOnlyWhileItCanBeUsed) {
+    std::mt19937 random(3);
+    ScriptedClock clock([&] { return 250 + static_cast<int64_t>(random() % 50); },
+                        [&] { return 80 + static_cast<int64_t>(random() % 40); });
+    PreciseWait wait(clock);
+    for (int i = 0; i < 640; ++i) wait.Until(clock.now + 10'000);
+    EXPECT_EQ(wait.Timer(), 1);
+    // Learnt in turns, then the better one, with the other tried every 64 waits.
+    EXPECT_LE(clock.used[0], static_cast<int>(PreciseWait::kLearnWaits) + 10 + 5);
+    EXPECT_GE(clock.used[1], 600);
+
+    clock.secondUsable = false;
+    const int before = clock.used[0];
+    for (int i = 0; i < 50; ++i) wait.Until(clock.now + 10'000);
+    EXPECT_EQ(clock.used[0], before + 50);
+}
+
+TEST(PreciseWait, AWildlyLateTimer_CannotMakeItSpinForLong_NorIsItTriedAgain) {
     ScriptedClock clock([] { return 50'000; });
     PreciseWait wait(clock);
     for (int i = 0; i < 50; ++i) wait.Until(clock.now + 100'000);
     EXPECT_EQ(wait.Lead(), PreciseWait::kMaxLeadUs);
     EXPECT_EQ(clock.spun, 0) << "the timer always overshot the deadline: nothing was left to spin";
+
+    // A second timer this late (a coarse system sleep) is learnt, then left alone.
+    std::mt19937 random(5);
+    ScriptedClock two([&] { return 200 + static_cast<int64_t>(random() % 50); }, [] { return 15'000; });
+    PreciseWait both(two);
+    for (int i = 0; i < 1000; ++i) both.Until(two.now + 50'000);
+    EXPECT_EQ(two.used[1], static_cast<int>(PreciseWait::kLearnWaits));
 }
 
 // ---- display ticks paused while no window shows ----

@@ -141,11 +141,12 @@ int FakePlatform::MessageBox(const std::string& text, const std::string& caption
 
 // ---- clock ----
 
-// Ends where the Windows platform's wait ends, on the same beat; the virtual clock counts whole
-// milliseconds, so a wait ends at the first one at or after its deadline.
+// Ends where the Windows platform's wait ends, on the same beat (work takes no virtual time
+// here); the virtual clock counts whole milliseconds, so a wait ends at the first one at or after
+// its deadline.
 void FakePlatform::Sleep(int ms) {
     sleeps.push_back(ms);
-    const int64_t deadline = beat_.Deadline(nowMs * 1000, int64_t{ms} * 1000);
+    const int64_t deadline = beat_.Deadline(nowMs * 1000, nowMs * 1000, int64_t{ms} * 1000);
     nowMs = std::max(nowMs, (deadline + 999) / 1000) + stallMs;
     stallMs = 0;
 }

@@ -25,6 +25,7 @@ std::vector<FormWindowImpl*> g_windows;
 // Depth of BeginDeferredPainting; the depths that modal loops suspended.
 int g_deferDepth = 0;
 std::vector<int> g_suspendedDepths;
+std::function<void()> g_stateListener;
 
 void PaintAllPending() {
     // A copy: drawing runs no handlers, but a window could still go away meanwhile.
@@ -678,6 +679,7 @@ LRESULT FormWindowImpl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
                 RefreshSize();
                 drawn_.clear();
             }
+            if (g_stateListener) g_stateListener();
             break;
         }
         case WM_DPICHANGED: {
@@ -716,6 +718,14 @@ void ResumeDeferredPainting() {
     if (g_suspendedDepths.empty()) return;
     g_deferDepth = g_suspendedDepths.back();
     g_suspendedDepths.pop_back();
+}
+
+void SetWindowStateListener(std::function<void()> listener) { g_stateListener = std::move(listener); }
+
+bool AnyWindowShown() {
+    return std::any_of(g_windows.begin(), g_windows.end(), [](const FormWindowImpl* w) {
+        return w->Handle() && IsWindowVisible(w->Handle()) && !IsIconic(w->Handle());
+    });
 }
 
 void SetSkinManager(ui::TSkinManager* skin) {

@@ -1,11 +1,22 @@
 // Timer ticks for the forms' TTimer objects, on the GUI thread.
 //
-// SetTimer cannot tick faster than every 10-15.6 ms, but the input timers must poll about every
-// millisecond. A scheduler thread waits on a high-resolution waitable timer and posts tick
-// messages to a message-only window of the GUI thread. A posted message is dispatched by any
-// message loop, so ticks keep coming while a modal message box is open. At most one tick of
-// each pace is queued at a time, and none is queued while a fast round is blocked (a click's
-// wait): no backlog builds up and no tick runs during the wait.
+// Fast ticks (the input timers): SetTimer cannot tick faster than every 10-15.6 ms, but the input
+// timers must poll about every millisecond. A scheduler thread waits on a high-resolution
+// waitable timer and posts tick messages to a message-only window of the GUI thread, on a fixed
+// grid of one millisecond (platform::TickCadence). A posted message is dispatched by any message
+// loop, so ticks keep coming while a modal message box is open. At most one tick is queued at a
+// time, and none while a fast round is running: a round that outlasts its tick (a click and its
+// wait) runs the overdue tick itself the moment it ends, without a thread hop or a timer wake, as
+// a due timer message would; only when the queue holds something that such a message would wait
+// for does it leave the tick to the scheduler thread, which posts it at once. The scheduler thread
+// sleeps through such rounds.
+//
+// Display ticks (the banner, the slide of the settings panel) come from a plain window timer on
+// the GUI thread, about 64 per second as on Windows' own clock; a window timer needs no other
+// thread to wake and ticks in every modal loop too. They stop while no window of the program can
+// be seen, and when one shows again the ticks missed meanwhile run at once (platform::
+// DisplayPause). While a key is held and click rounds follow one another, a display round runs
+// between two of them whenever one is due, so the banner goes on.
 //
 // Idle cost: a fast round that changed no widget state (ui::Revision), made no call with an
 // outside effect and saw no input would, repeated, do exactly the same again, because its
@@ -21,10 +32,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "UniqueHandle.h"
 #include "Widgets/Widgets.h"
+#include "platform/Timing.h"
 
 namespace tappero::win32 {
 
@@ -56,12 +69,19 @@ public:
     // The timers of every added form tick, forms in the order they were added.
     void AddForm(ui::TForm& form);
     void SetRoundListener(RoundListener* listener) { listener_ = listener; }
+    // Whether any window of the program can be seen now (shown and not minimised). Without it
+    // the display ticks always run.
+    void SetShownTest(std::function<bool()> shown) { shown_ = std::move(shown); }
     void Start();
     void Stop();
 
     // Call after the GUI thread handled a message outside the tick rounds: when it changed the
     // widget state, parked fast rounds resume.
     void NoteRevision();
+
+    // A window was shown, hidden, minimised or restored: the display ticks stop when none can be
+    // seen, and catch up when one shows again.
+    void WindowsShownChanged();
 
     // A modal loop starts (true) or ends (false) on the GUI thread: ticks may come during it
     // even when it was opened from inside a fast round.
@@ -73,16 +93,31 @@ public:
     uint64_t ParkedRounds() const { return parkedRounds_; }
 
     static constexpr int64_t kFastPeriodUs = 1000;
-    static constexpr int64_t kDisplayPeriodUs = 16667;
+    // The window timer's interval: Windows' clock ticks every 15.6 ms, and a timer of 15 ms
+    // fires at each; a timer of 16 would wait for every second one.
+    static constexpr UINT kDisplayIntervalMs = 15;
+    static constexpr int64_t kDisplayPeriodUs = 15625;
 
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static DWORD WINAPI ThreadMain(void* self);
     void Run();
+    // The posted fast tick: a round, and the overdue ones after it.
+    void FastTicks();
     void FastRound();
-    void DisplayRound();
+    // Runs `ticks` display ticks in one round (more than one to catch up after a pause).
+    void DisplayRound(int64_t ticks);
+    void DisplayTimer();
+    void StartDisplay();
+    void StopDisplay();
+    void ResumeDisplay();
+    bool AnyWindowShown() const { return !shown_ || shown_(); }
+    // The queue holds what a due timer message would let go first.
+    static bool MessagesWaiting();
     void Park(uint32_t inputVersion);
     void Unpark();
+    // The scheduler thread may sleep through a round; tell it that the round is over.
+    void ReleaseScheduler();
 
     // Runs one pace's timers between the listener's RoundBegins and RoundEnds.
     void RunRound(ui::Pace pace);
@@ -90,6 +125,7 @@ private:
     Win32Platform& os_;
     PhysicalKeys& keys_;
     RoundListener* listener_ = nullptr;
+    std::function<bool()> shown_;
     std::vector<ui::TForm*> forms_;
     UniqueWindow window_;
     UniqueKernelHandle stop_;
@@ -98,14 +134,22 @@ private:
 
     // Shared with the scheduler thread.
     std::atomic<bool> fastQueued_{false};
-    std::atomic<bool> displayQueued_{false};
     // A fast round is running outside any modal loop: a tick posted now would only queue up.
     std::atomic<bool> holding_{false};
+    // The scheduler thread sleeps until the GUI thread ends the rounds that hold it.
+    std::atomic<bool> schedulerWaitsForRounds_{false};
     // 0: fast ticks flow. Otherwise the input version + 1 at the start of the last, idle round:
     // fast ticks wait until the key table moves past it.
     std::atomic<uint64_t> parkedAt_{0};
+    // When the next fast tick is due, by the GUI thread's cadence.
+    std::atomic<int64_t> nextFast_{0};
 
     // GUI thread only.
+    platform::TickCadence cadence_{kFastPeriodUs, 0};
+    platform::DisplayPause displayPause_;
+    bool displayRunning_ = false;
+    bool windowsShown_ = false;
+    int64_t lastDisplay_ = 0;
     std::vector<bool> heldStack_;
     uint64_t parkedRevision_ = 0;
     uint64_t fastRounds_ = 0, displayRounds_ = 0, parkedRounds_ = 0;

@@ -41,6 +41,8 @@ public:
     uint64_t Activity() const { return activity_; }
     // Told when a modal message box opens (true) and closes (false) on the GUI thread.
     std::function<void(bool open)> onModal;
+    // A tick round starts on the GUI thread: the work that a wait follows begins here.
+    void RoundStarts(int64_t now) { roundStart_ = now; }
 
     // ---- InputSynth ----
     void MouseEvent(uint32_t flags) override;
@@ -85,6 +87,8 @@ private:
 
     PhysicalKeys keys_;
     PreciseTimer waitTimer_;
+    platform::Beat beat_;
+    int64_t roundStart_ = 0, waitEnd_ = 0;
     Win32Updater updater_;
     HWND mainWindow_ = nullptr;
     uint64_t activity_ = 0;
