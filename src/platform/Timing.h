@@ -40,12 +40,13 @@ private:
 // a machine that stalled) is a whole wait from now: no burst of clicks makes up for lost time.
 class Beat {
 public:
-    static constexpr int64_t kAllowanceUs = 100;
+    static constexpr int64_t kAllowanceUs = 50;
     static constexpr int64_t kContinuesWithinUs = 5000;
 
     // The end of a wait of `waitUs` asked for at `now`, after work that the thread took up at
     // `resumed` (the start of its tick round, or the end of the wait before in the same round).
-    // It becomes the beat's last end.
+    // It becomes the beat's last end, or `now` when it is already past (the work took longer
+    // than the wait).
     int64_t Deadline(int64_t resumed, int64_t now, int64_t waitUs);
 
 private:

@@ -50,11 +50,11 @@ TEST(TickCadence, ARoundBetweenGridPoints_KeepsThePhase) {
 TEST(Beat, DeadlinesAdvanceByTheWait_HoweverLongTheClicksBetweenThemTake) {
     Beat beat;
     EXPECT_EQ(beat.Deadline(5000, 5000, 10'000), 15'000);
-    // Each round starts 80 us after the wait before it ended, and its input call takes 3 ms: the
+    // Each round starts 30 us after the wait before it ended, and its input call takes 3 ms: the
     // waits absorb both.
     for (int64_t i = 1; i <= 100; ++i) {
         const int64_t lastEnd = 5000 + i * 10'000;
-        EXPECT_EQ(beat.Deadline(lastEnd + 80, lastEnd + 3080, 10'000), lastEnd + 10'000);
+        EXPECT_EQ(beat.Deadline(lastEnd + 30, lastEnd + 3030, 10'000), lastEnd + 10'000);
     }
 }
 
@@ -63,8 +63,9 @@ TEST(Beat, ARoundTakenUpLate_MovesTheBeatOn_SoNoIntervalIsShorterThanTheAllowanc
     beat.Deadline(0, 0, 10'000);
     // The round after the wait started 600 us late: the next wait ends 10 ms after that start,
     // less the allowance, not 10 ms after the last end.
-    EXPECT_EQ(beat.Deadline(10'600, 10'700, 10'000), 20'600 - Beat::kAllowanceUs);
-    EXPECT_EQ(beat.Deadline(20'500 + 50, 20'500 + 150, 10'000), 30'500);
+    const int64_t slipped = 20'600 - Beat::kAllowanceUs;
+    EXPECT_EQ(beat.Deadline(10'600, 10'700, 10'000), slipped);
+    EXPECT_EQ(beat.Deadline(slipped + 30, slipped + 130, 10'000), slipped + 10'000);
 }
 
 TEST(Beat, AStallOrAWaitOfItsOwn_IsAWholeWaitFromNow) {
@@ -77,11 +78,24 @@ TEST(Beat, AStallOrAWaitOfItsOwn_IsAWholeWaitFromNow) {
     EXPECT_EQ(beat.Deadline(900'000, 903'000, 120'000), 1'023'000);
 }
 
+TEST(Beat, ClicksThatTakeLongerThanTheWait_FollowOneAnotherAtOnce_AndTheBeatGoesOnFromThem) {
+    Beat beat;
+    beat.Deadline(0, 0, 1000);
+    // Each click's input calls take 6 ms (a busy machine): no wait is left, and none piles up.
+    int64_t resumed = 1000;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_LE(beat.Deadline(resumed, resumed + 6000, 1000), resumed + 6000);
+        resumed += 6000 + 20;
+    }
+    // The calls get fast again: the beat goes on from the end of the last wait, not from long ago.
+    EXPECT_EQ(beat.Deadline(resumed, resumed + 100, 1000), resumed - 20 + 1000);
+}
+
 TEST(Beat, NegativeOrZeroWaits_EndAtOnce) {
     Beat beat;
     EXPECT_EQ(beat.Deadline(1000, 1000, -5), 1000);
-    EXPECT_EQ(beat.Deadline(1010, 1010, 0), 1000);  // on the beat: already over
-    EXPECT_EQ(beat.Deadline(1020, 1020, 30), 1030);
+    EXPECT_EQ(beat.Deadline(1010, 1010, 0), 1000);  // on the beat: already over, so it ends now
+    EXPECT_EQ(beat.Deadline(1020, 1020, 30), 1040);
 }
 
 // ---- the precise wait ----

@@ -144,17 +144,53 @@ LRESULT CALLBACK TickScheduler::WindowProc(HWND window, UINT message, WPARAM wPa
 void TickScheduler::FastTicks() {
     // Cleared first: a modal box opened by a handler lets the next tick in at once.
     fastQueued_.store(false, std::memory_order_release);
+    // The scheduler thread posts nothing while these rounds go on.
+    const bool wasHolding = holding_.exchange(true, std::memory_order_seq_cst);
+    if (listener_) listener_->RoundBegins();
+    bool waited = false;
     for (;;) {
         FastRound();
         if (!thread_ || parkedAt_.load(std::memory_order_acquire) != 0) break;
-        if (!cadence_.Overdue(NowMicroseconds())) break;
-        // The tick that came due during the round is overdue. It runs now, unless the queue holds
-        // what a due timer message would wait for: then the scheduler thread posts it at once.
-        if (MessagesWaiting()) break;
-        // The banner goes on between click rounds.
-        if (displayRunning_ && NowMicroseconds() - lastDisplay_ >= kDisplayPeriodUs) DisplayRound(1);
+        const int64_t now = NowMicroseconds();
+        // A round that outlasted its tick (a click and its wait) has what it changed drawn now,
+        // and the tick that came due meanwhile runs at once, as a due timer message would. After
+        // a shorter one that changed something, the next tick is less than a tick away: it is
+        // waited for here rather than woken for on two threads, and what the round changed is
+        // drawn after it (the first click after the on/off hotkey comes before the buttons are
+        // drawn anew); a second short round in a row leaves the ticks to the scheduler thread,
+        // so that a handler that changes something at every tick cannot keep the message loop
+        // waiting.
+        const bool overdue = cadence_.Overdue(now);
+        if (overdue) {
+            Flush();
+            waited = false;
+        } else if (waited) {
+            break;
+        }
+        // Once a display period, what a timer message would wait for goes first: the queue's
+        // messages (the scheduler thread then posts the tick), and the banner's step.
+        if (now - lastQueueCheck_ >= kDisplayPeriodUs) {
+            lastQueueCheck_ = now;
+            if (MessagesWaiting()) break;
+            if (displayRunning_ && now - lastDisplay_ >= kDisplayPeriodUs) {
+                DisplayRound(1);
+                Flush();
+            }
+        }
+        if (!overdue) {
+            waited = true;
+            tickTimer_.WaitUntil(cadence_.Next());
+        }
     }
+    if (listener_) listener_->RoundEnds();
+    holding_.store(wasHolding, std::memory_order_seq_cst);
     ReleaseScheduler();
+}
+
+void TickScheduler::Flush() {
+    if (!listener_) return;
+    listener_->RoundEnds();
+    listener_->RoundBegins();
 }
 
 bool TickScheduler::MessagesWaiting() {

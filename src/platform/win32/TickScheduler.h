@@ -35,6 +35,7 @@
 #include <functional>
 #include <vector>
 
+#include "PreciseTimer.h"
 #include "UniqueHandle.h"
 #include "Widgets/Widgets.h"
 #include "platform/Timing.h"
@@ -102,8 +103,10 @@ private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static DWORD WINAPI ThreadMain(void* self);
     void Run();
-    // The posted fast tick: a round, and the overdue ones after it.
+    // The posted fast tick: a round, and the ones that follow it at once or within a tick.
     void FastTicks();
+    // Draws what the rounds so far changed, inside FastTicks.
+    void Flush();
     void FastRound();
     // Runs `ticks` display ticks in one round (more than one to catch up after a pause).
     void DisplayRound(int64_t ticks);
@@ -146,6 +149,8 @@ private:
 
     // GUI thread only.
     platform::TickCadence cadence_{kFastPeriodUs, 0};
+    PreciseTimer tickTimer_;
+    int64_t lastQueueCheck_ = 0;
     platform::DisplayPause displayPause_;
     bool displayRunning_ = false;
     bool windowsShown_ = false;
