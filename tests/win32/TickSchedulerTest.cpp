@@ -271,6 +271,7 @@ struct RoundDepth : RoundListener {
     void RoundBegins() override { deepest = std::max(deepest, ++depth); }
     void RoundEnds() override { --depth; }
     void ModalLoop(bool open) override { depthAtModal.push_back(open ? depth : -depth); }
+    void DrawNow() override {}
 };
 
 TEST(TickScheduler, EveryRoundIsBracketedForTheListener_EvenWhenAHandlerThrows) {

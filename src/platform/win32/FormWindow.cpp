@@ -708,6 +708,10 @@ void EndDeferredPainting() {
     if (--g_deferDepth == 0) PaintAllPending();
 }
 
+void DrawDeferredNow() {
+    if (g_deferDepth > 0) PaintAllPending();
+}
+
 void SuspendDeferredPainting() {
     g_suspendedDepths.push_back(g_deferDepth);
     g_deferDepth = 0;

@@ -40,6 +40,8 @@ void BeginDeferredPainting();
 void EndDeferredPainting();
 void SuspendDeferredPainting();
 void ResumeDeferredPainting();
+// Draws what was collected so far, and goes on collecting.
+void DrawDeferredNow();
 
 struct SkinLook;
 

@@ -47,11 +47,15 @@ TickScheduler::TickScheduler(Win32Platform& os, HINSTANCE instance)
         ::CreateWindowExW(0, kTickWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr));
     ::SetWindowLongPtrW(window_.Get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     os_.onModal = [this](bool open) { ModalLoop(open); };
+    os_.beforeWait = [this] {
+        if (listener_) listener_->DrawNow();
+    };
 }
 
 TickScheduler::~TickScheduler() {
     Stop();
     os_.onModal = nullptr;
+    os_.beforeWait = nullptr;
     ::SetWindowLongPtrW(window_.Get(), GWLP_USERDATA, 0);
 }
 
@@ -152,30 +156,25 @@ void TickScheduler::FastTicks() {
         FastRound();
         if (!thread_ || parkedAt_.load(std::memory_order_acquire) != 0) break;
         const int64_t now = NowMicroseconds();
-        // A round that outlasted its tick (a click and its wait) has what it changed drawn now,
-        // and the tick that came due meanwhile runs at once, as a due timer message would. After
-        // a shorter one that changed something, the next tick is less than a tick away: it is
-        // waited for here rather than woken for on two threads, and what the round changed is
-        // drawn after it (the first click after the on/off hotkey comes before the buttons are
-        // drawn anew); a second short round in a row leaves the ticks to the scheduler thread,
-        // so that a handler that changes something at every tick cannot keep the message loop
-        // waiting.
+        // After a round that outlasted its tick (a click and its wait), the tick that came due
+        // meanwhile runs at once, as a due timer message would. After a shorter one that changed
+        // something, the next tick is less than a tick away: it is waited for here rather than
+        // woken for on two threads; a second short round in a row leaves the ticks to the
+        // scheduler thread, so that a handler that changes something at every tick cannot keep
+        // the message loop waiting. What the rounds change is drawn when the next wait starts
+        // (the first click after the on/off hotkey goes out before the buttons are drawn anew,
+        // and a click after a banner step before the banner), or when the rounds end.
         const bool overdue = cadence_.Overdue(now);
-        if (overdue) {
-            Flush();
+        if (overdue)
             waited = false;
-        } else if (waited) {
+        else if (waited)
             break;
-        }
         // Once a display period, what a timer message would wait for goes first: the queue's
         // messages (the scheduler thread then posts the tick), and the banner's step.
         if (now - lastQueueCheck_ >= kDisplayPeriodUs) {
             lastQueueCheck_ = now;
             if (MessagesWaiting()) break;
-            if (displayRunning_ && now - lastDisplay_ >= kDisplayPeriodUs) {
-                DisplayRound(1);
-                Flush();
-            }
+            if (displayRunning_ && now - lastDisplay_ >= kDisplayPeriodUs) DisplayRound(1);
         }
         if (!overdue) {
             waited = true;
@@ -185,12 +184,6 @@ void TickScheduler::FastTicks() {
     if (listener_) listener_->RoundEnds();
     holding_.store(wasHolding, std::memory_order_seq_cst);
     ReleaseScheduler();
-}
-
-void TickScheduler::Flush() {
-    if (!listener_) return;
-    listener_->RoundEnds();
-    listener_->RoundBegins();
 }
 
 bool TickScheduler::MessagesWaiting() {

@@ -54,6 +54,9 @@ public:
     virtual void RoundEnds() = 0;
     // A modal loop opens (true) or closes (false), also from inside a round.
     virtual void ModalLoop(bool open) = 0;
+    // A wait is about to block the GUI thread inside a round: nothing can be drawn during it, so
+    // what the rounds changed so far is drawn now.
+    virtual void DrawNow() = 0;
 
 protected:
     ~RoundListener() = default;
@@ -105,8 +108,6 @@ private:
     void Run();
     // The posted fast tick: a round, and the ones that follow it at once or within a tick.
     void FastTicks();
-    // Draws what the rounds so far changed, inside FastTicks.
-    void Flush();
     void FastRound();
     // Runs `ticks` display ticks in one round (more than one to catch up after a pause).
     void DisplayRound(int64_t ticks);

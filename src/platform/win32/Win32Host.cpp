@@ -13,6 +13,8 @@ Win32Host::Win32Host(Win32Platform& os, HINSTANCE instance)
 void Win32Host::RoundBegins() { BeginDeferredPainting(); }
 void Win32Host::RoundEnds() { EndDeferredPainting(); }
 
+void Win32Host::DrawNow() { DrawDeferredNow(); }
+
 void Win32Host::ModalLoop(bool open) {
     if (open)
         SuspendDeferredPainting();

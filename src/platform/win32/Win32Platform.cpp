@@ -122,6 +122,7 @@ void Win32Platform::Sleep(int ms) {
     // Only a hand-edited settings file can ask for less than 0 or more than a second; a negative
     // value must not become an endless wait.
     ms = std::clamp(ms, 0, 1000);
+    if (beforeWait) beforeWait();
     waitTimer_.WaitUntil(
         beat_.Deadline(std::max(roundStart_, waitEnd_), NowMicroseconds(), int64_t{ms} * 1000));
     waitEnd_ = NowMicroseconds();

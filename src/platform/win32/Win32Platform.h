@@ -41,6 +41,8 @@ public:
     uint64_t Activity() const { return activity_; }
     // Told when a modal message box opens (true) and closes (false) on the GUI thread.
     std::function<void(bool open)> onModal;
+    // Told on the GUI thread before a wait blocks it.
+    std::function<void()> beforeWait;
     // A tick round starts on the GUI thread: the work that a wait follows begins here.
     void RoundStarts(int64_t now) { roundStart_ = now; }
 
