@@ -5,8 +5,12 @@
 //                                        nothing else: the idle cost of any program that draws at
 //                                        that pace (the benchmark measures it from outside)
 //   WineFloor.exe waits                  how late a high-resolution waitable timer wakes
-//   WineFloor.exe sendinput <clicks>     what one synthesized mouse event costs with a low-level
-//                                        mouse hook in this process, as Tappero has one
+//   WineFloor.exe sendinput <ms> <s>     left clicks every <ms> (a plain Sleep) for <s> seconds, with a
+//                                        low-level mouse hook in this process, as Tappero has one:
+//                                        what one synthesized mouse event costs (and, measured from
+//                                        outside, what such clicks cost the process and the system)
+//   WineFloor.exe beat <ms> <seconds>    left clicks at the cursor on an exact beat (a busy wait),
+//                                        with such a hook: the best intervals a program can give
 #include <windows.h>
 
 #include <algorithm>
@@ -113,27 +117,61 @@ DWORD WINAPI HookThread(void* ready) {
     return 0;
 }
 
-int SendInputs(int clicks) {
+// Runs `body` with a low-level mouse hook on a thread of this process, as Tappero has one: every
+// synthesized event then waits for it.
+template <class Body>
+void WithMouseHook(Body body) {
     HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     DWORD hookThreadId = 0;
     HANDLE thread = CreateThread(nullptr, 0, HookThread, ready, 0, &hookThreadId);
     WaitForSingleObject(ready, INFINITE);
-    std::vector<double> costs;
-    for (int i = 0; i < clicks; ++i) {
-        for (const DWORD flags : {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP}) {
-            INPUT input{};
-            input.type = INPUT_MOUSE;
-            input.mi.dwFlags = flags;
-            input.mi.dwExtraInfo = kOwnTag;
-            const double start = NowUs();
-            SendInput(1, &input, sizeof input);
-            costs.push_back(NowUs() - start);
-        }
-        Sleep(10);
-    }
-    EmitStats("sendinput", costs);
+    body();
     PostThreadMessageW(hookThreadId, WM_QUIT, 0, 0);
     WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    CloseHandle(ready);
+}
+
+double SendMouse(DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    input.mi.dwExtraInfo = kOwnTag;
+    const double start = NowUs();
+    SendInput(1, &input, sizeof input);
+    return NowUs() - start;
+}
+
+int SendInputs(int ms, double seconds) {
+    std::vector<double> costs;
+    WithMouseHook([&] {
+        const double end = NowUs() + seconds * 1e6;
+        while (NowUs() < end) {
+            costs.push_back(SendMouse(MOUSEEVENTF_LEFTDOWN));
+            costs.push_back(SendMouse(MOUSEEVENTF_LEFTUP));
+            Sleep(static_cast<DWORD>(ms));
+        }
+    });
+    EmitStats("sendinput", costs);
+    return 0;
+}
+
+int Beat(int ms, double seconds) {
+    int clicks = 0;
+    WithMouseHook([&] {
+        const double end = NowUs() + seconds * 1e6;
+        for (double next = NowUs(); next < end; next += 1000.0 * ms) {
+            while (NowUs() < next) {
+                if (next - NowUs() > 2000) Sleep(1);
+            }
+            SendMouse(MOUSEEVENTF_LEFTDOWN);
+            SendMouse(MOUSEEVENTF_LEFTUP);
+            ++clicks;
+        }
+    });
+    char line[80];
+    std::snprintf(line, sizeof line, "{\"beat_clicks\":%d}", clicks);
+    Emit(line);
     return 0;
 }
 
@@ -145,7 +183,12 @@ int wmain(int argc, wchar_t** argv) {
     if (std::wcscmp(command, L"timer") == 0 && argc == 4)
         return Timer(static_cast<UINT>(_wtoi(argv[2])), _wtof(argv[3]));
     if (std::wcscmp(command, L"waits") == 0) return Waits();
-    if (std::wcscmp(command, L"sendinput") == 0 && argc == 3) return SendInputs(_wtoi(argv[2]));
-    std::fputs("usage: WineFloor.exe timer <ms> <seconds> | waits | sendinput <clicks>\n", stderr);
+    if (std::wcscmp(command, L"sendinput") == 0 && argc == 4)
+        return SendInputs(_wtoi(argv[2]), _wtof(argv[3]));
+    if (std::wcscmp(command, L"beat") == 0 && argc == 4) return Beat(_wtoi(argv[2]), _wtof(argv[3]));
+    std::fputs(
+        "usage: WineFloor.exe timer <ms> <seconds> | waits | sendinput <ms> <seconds> | beat <ms> "
+        "<seconds>\n",
+        stderr);
     return 2;
 }

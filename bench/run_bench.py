@@ -11,9 +11,10 @@ Side by side in one run, on the exe's own architecture:
   core), beside what xdotool and the wineserver cost for the same clicks;
 - the idle program, automation on and nothing held: CPU (process + wineserver) and wake-ups of the
   process with the main window visible and minimised, and with the automation off;
-- the floors that Wine itself sets (WineFloor.exe): an empty program whose window timer ticks at the
-  banner's pace, how late a high-resolution timer wakes, what one synthesized mouse event costs with
-  a low-level hook in the process;
+- the floors that Wine itself sets (WineFloor.exe): the intervals of clicks sent on an exact beat
+  (a busy wait) by a program with a low-level mouse hook, as Tappero has one; an empty program
+  whose window timer ticks at the banner's pace; how late a high-resolution timer wakes; what one
+  synthesized mouse event costs with such a hook;
 - the start-up time to a visible window, and the exe's size.
 
     run_bench.py --tappero Tappero.exe --target GameTarget.exe --query WinQuery.exe
@@ -26,6 +27,7 @@ import argparse
 import json
 import os
 import resource
+import subprocess
 import sys
 import time
 from pathlib import Path
@@ -203,15 +205,34 @@ class Bench:
         time.sleep(CPU_SECONDS)
         return span.stop()
 
+    def floor_beat(self, delay):
+        """The clicks of a program that sends them on an exact beat, as the game window sees them."""
+        start = self.target.last_time()
+        self.s.run(self.args.floor, "beat", delay, HOLD_SECONDS[delay], timeout=60)
+        time.sleep(0.3)
+        return interval_stats(hook_events(self.target.events(), "LDOWN", injected=True, after=start), delay)
+
+    def read_floor(self, out):
+        for line in out.splitlines():
+            try:
+                self.floor.update(json.loads(line))
+            except ValueError:
+                continue
+
     def measure_floor(self):
-        """What Wine costs any program: waits, a synthesized event, an idle window timer."""
-        for command in (["waits"], ["sendinput", "200"]):
-            _, out = self.s.run(self.args.floor, *command, timeout=120)
-            for line in out.splitlines():
-                try:
-                    self.floor.update(json.loads(line))
-                except ValueError:
-                    continue
+        """What Wine costs any program: clicks on an exact beat, waits, a synthesized event, an idle
+        window timer. Tappero is not running meanwhile: its hook would lengthen every event's way."""
+        self.floor["beats"] = {delay: self.floor_beat(delay) for delay in DELAYS}
+        _, out = self.s.run(self.args.floor, "waits", timeout=120)
+        self.read_floor(out)
+        # Clicks at the same pace as Tappero's at CPU_DELAY, measured in the middle as Tappero's are.
+        clicks = self.s.popen(self.args.floor, "sendinput", CPU_DELAY, HOLD_SECONDS[CPU_DELAY], stdout=subprocess.PIPE)
+        time.sleep(0.5)
+        span = Span(linux_pids("WineFloor.exe", self.s.prefix), self.s.wineserver_pid()).start()
+        time.sleep(HOLD_SECONDS[CPU_DELAY] - 1.0)
+        self.floor["clicks_cpu"] = span.stop()
+        out, _ = clicks.communicate(timeout=60)
+        self.read_floor(out.decode("utf-8", "replace"))
         floor = self.s.popen(self.args.floor, "timer", DISPLAY_TIMER_MS, CPU_SECONDS + 4)
         time.sleep(2.0)
         span = Span(linux_pids("WineFloor.exe", self.s.prefix), self.s.wineserver_pid()).start()
@@ -288,6 +309,11 @@ class Bench:
             print(f"| Click interval error at Delay {delay} ms, median / p99 | {fmt(tappero)} | {fmt(reference)} |")
             print(f"| Intervals shorter than Delay / than Delay - 0.1 ms, at Delay {delay} ms "
                   f"| {fmt_short(tappero)} | {fmt_short(reference)} |")
+            beat = self.floor.get("beats", {}).get(delay)
+            if beat:
+                print(f"| Wine's floor at Delay {delay} ms: clicks sent on an exact beat by a program with a low-level "
+                      f"mouse hook: error median / p99; shorter than Delay / than Delay - 0.1 ms "
+                      f"| | {fmt(beat)}; {fmt_short(beat)} |")
         if self.latencies:
             print(f"| Hotkey release to first click, median / max of {len(self.latencies)} | "
                   f"{median(self.latencies):.2f} / {max(self.latencies):.2f} ms | |")
@@ -300,6 +326,9 @@ class Bench:
                    else f"xdotool {self.xdotool_cpu[0]:.2f} % + wineserver {self.xdotool_cpu[1]:.2f} %")
         print(f"| CPU while holding the key at Delay {CPU_DELAY}: process + wineserver, % of one core "
               f"| {fmt_cpu(self.hold_cpu)} | {xdotool} |")
+        if self.floor.get("clicks_cpu"):
+            print(f"| Wine's floor: a program with a low-level mouse hook that only clicks every {CPU_DELAY} ms "
+                  f"(SendInput, then Sleep): process + wineserver | | {fmt_cpu(self.floor['clicks_cpu'])} |")
         timer_idle = self.floor.get("timer_idle")
         for label, cpu in self.idle.items():
             reference = ""
