@@ -5,11 +5,13 @@
 // waitable timer and posts tick messages to a message-only window of the GUI thread, on a fixed
 // grid of one millisecond (platform::TickCadence). A posted message is dispatched by any message
 // loop, so ticks keep coming while a modal message box is open. At most one tick is queued at a
-// time, and none while a fast round is running: a round that outlasts its tick (a click and its
+// time, and none while fast rounds are running: a round that outlasts its tick (a click and its
 // wait) runs the overdue tick itself the moment it ends, without a thread hop or a timer wake, as
-// a due timer message would; only when the queue holds something that such a message would wait
-// for does it leave the tick to the scheduler thread, which posts it at once. The scheduler thread
-// sleeps through such rounds.
+// a due timer message would, and a short round that changed something waits for the next tick
+// itself; when the queue holds something that a timer message would wait for (checked once a
+// display period), the rounds leave the tick to the scheduler thread, which sleeps through them.
+// What the rounds change is drawn when a wait starts or when they end, so that a click never
+// waits for drawing.
 //
 // Display ticks (the banner, the slide of the settings panel) come from a plain window timer on
 // the GUI thread, about 64 per second as on Windows' own clock; a window timer needs no other
