@@ -99,6 +99,9 @@ class Waiter {
 public:
     virtual ~Waiter() = default;
     // Blocks the GUI thread; no timer tick is handled meanwhile. Callers keep ms in 0..1000.
+    // A wait that follows straight on the one before (the next click of a held key) ends `ms`
+    // after that one's end rather than after its own start, so that the work between two waits
+    // does not add up (platform::Beat); it never ends early.
     virtual void Sleep(int ms) = 0;
 };
 

@@ -42,9 +42,9 @@ protected:
 TEST_F(ClickEngine, HeldKey_ClicksEveryDelay_UntilReleased) {
     os.Press(kZ);
     Run(200);
-    // Each tick clicks and waits Delay; the next tick comes a millisecond later.
-    EXPECT_EQ(TimesOf(os, MOUSEEVENTF_LEFTDOWN), (std::vector<int64_t>{0, 51, 102, 153}));
-    EXPECT_EQ(TimesOf(os, MOUSEEVENTF_LEFTUP), (std::vector<int64_t>{0, 51, 102, 153}));
+    // Each tick clicks and waits Delay; the tick that came due meanwhile runs when the wait ends.
+    EXPECT_EQ(TimesOf(os, MOUSEEVENTF_LEFTDOWN), (std::vector<int64_t>{0, 50, 100, 150}));
+    EXPECT_EQ(TimesOf(os, MOUSEEVENTF_LEFTUP), (std::vector<int64_t>{0, 50, 100, 150}));
     for (size_t i = 0; i + 1 < os.sent.size(); i += 2) {
         EXPECT_EQ(os.sent[i].flags, MOUSEEVENTF_LEFTDOWN);  // press, then release at once
         EXPECT_EQ(os.sent[i + 1].flags, MOUSEEVENTF_LEFTUP);
@@ -62,7 +62,7 @@ TEST_F(ClickEngine, RightChannel_ClicksTheRightButtonWithItsOwnDelay) {
     program.settings.Delay2 = 30;
     os.Press(kX);
     Run(100);
-    EXPECT_EQ(TimesOf(os, MOUSEEVENTF_RIGHTDOWN), (std::vector<int64_t>{0, 31, 62, 93}));
+    EXPECT_EQ(TimesOf(os, MOUSEEVENTF_RIGHTDOWN), (std::vector<int64_t>{0, 30, 60, 90}));
     EXPECT_EQ(os.CountMouse(MOUSEEVENTF_RIGHTUP), 4);
     EXPECT_EQ(os.CountMouse(MOUSEEVENTF_LEFTDOWN), 0);
 }

@@ -1,6 +1,6 @@
 // The tick machinery: fast timers about every millisecond while busy, parked while idle and
 // woken by the key table or by a widget change, one tick at most queued behind a blocking wait,
-// and ticks during a modal message box.
+// ticks during a modal message box, and display ticks that stop while no window shows.
 // clang-format off
 #include "Win32.h"
 // clang-format on
@@ -69,7 +69,7 @@ double MedianGapMs(const std::vector<int64_t>& times) {
     return Median(gaps);
 }
 
-TEST(TickScheduler, BusyFastTimers_TickAboutEveryMillisecond_DisplayTimersAboutSixtyPerSecond) {
+TEST(TickScheduler, BusyFastTimers_TickAboutEveryMillisecond_DisplayTimersAboutSixtyFourPerSecond) {
     Fixture f;
     std::vector<int64_t> fast, display, disabled;
     MakeBusy(f.form.AddTimer("fast", ui::Pace::Fast, true), fast);
@@ -79,12 +79,12 @@ TEST(TickScheduler, BusyFastTimers_TickAboutEveryMillisecond_DisplayTimersAboutS
     Pump(500);
     ::testing::Test::RecordProperty("fast_ticks_in_500ms", static_cast<int>(fast.size()));
     ::testing::Test::RecordProperty("display_ticks_in_500ms", static_cast<int>(display.size()));
-    // About 1 ms and 16.7 ms; SetTimer could not go below 10 ms. Never more often than asked.
+    // About 1 ms and 15-16 ms; SetTimer could not go below 10 ms. Never more often than asked.
     EXPECT_LT(MedianGapMs(fast), 3.0);
     EXPECT_LE(fast.size(), 520u);
     EXPECT_GT(MedianGapMs(display), 12.0);
     EXPECT_LT(MedianGapMs(display), 25.0);
-    EXPECT_LE(display.size(), 33u);
+    EXPECT_LE(display.size(), 36u);
     EXPECT_TRUE(disabled.empty());
 }
 
@@ -234,6 +234,36 @@ TEST(TickScheduler, TicksKeepComing_WhileAMessageBoxOpenedByATickIsOpen) {
     EXPECT_GE(displayWhileOpen, 5);
 }
 
+TEST(TickScheduler, DisplayTicks_StopWhileNoWindowShows_AndCatchUpInOneRoundWhenOneShowsAgain) {
+    Fixture f;
+    bool shown = true;
+    f.ticks.SetShownTest([&shown] { return shown; });
+    int display = 0, fast = 0;
+    ui::TTimer& banner = f.form.AddTimer("banner", ui::Pace::Display, true);
+    banner.OnTimer = [&] {
+        ++display;
+        banner.SetTag(display);
+    };
+    f.form.AddTimer("poll", ui::Pace::Fast, true).OnTimer = [&] { ++fast; };
+    f.Start();
+    Pump(100);
+    ASSERT_GT(display, 2);
+
+    shown = false;
+    f.ticks.WindowsShownChanged();
+    const int hiddenAt = display;
+    const uint64_t roundsAt = f.ticks.DisplayRounds();
+    Pump(400);
+    EXPECT_EQ(display, hiddenAt) << "nothing ticks for a window that nobody sees";
+
+    shown = true;
+    f.ticks.WindowsShownChanged();
+    Pump(5);
+    // About 25 ticks missed; all of them run in the round that resumes the display.
+    EXPECT_GE(display - hiddenAt, 15);
+    EXPECT_LE(f.ticks.DisplayRounds() - roundsAt, 2u);
+}
+
 // Counts how deep the GUI thread is in tick rounds, as the windows' deferred painting does.
 struct RoundDepth : RoundListener {
     int depth = 0, deepest = 0;
@@ -241,6 +271,7 @@ struct RoundDepth : RoundListener {
     void RoundBegins() override { deepest = std::max(deepest, ++depth); }
     void RoundEnds() override { --depth; }
     void ModalLoop(bool open) override { depthAtModal.push_back(open ? depth : -depth); }
+    void DrawNow() override {}
 };
 
 TEST(TickScheduler, EveryRoundIsBracketedForTheListener_EvenWhenAHandlerThrows) {

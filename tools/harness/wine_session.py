@@ -372,6 +372,22 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])
 
 
+def cpu_ns(pid):
+    """CPU time of all threads of a Linux process in nanoseconds, from schedstat: exact where the
+    clock ticks of stat are 10 ms coarse. 0 for a process that is gone."""
+    total = 0
+    try:
+        tasks = list(Path(f"/proc/{pid}/task").iterdir())
+    except OSError:
+        return 0
+    for task in tasks:
+        try:
+            total += int((task / "schedstat").read_text().split()[0])
+        except (OSError, ValueError, IndexError):
+            continue
+    return total
+
+
 def context_switches(pid):
     """Context switches of all threads of a Linux process: about one per wake-up."""
     total = 0

@@ -141,9 +141,14 @@ int FakePlatform::MessageBox(const std::string& text, const std::string& caption
 
 // ---- clock ----
 
+// Ends where the Windows platform's wait ends, on the same beat (work takes no virtual time
+// here); the virtual clock counts whole milliseconds, so a wait ends at the first one at or after
+// its deadline.
 void FakePlatform::Sleep(int ms) {
     sleeps.push_back(ms);
-    nowMs += std::max(ms, 0);
+    const int64_t deadline = beat_.Deadline(nowMs * 1000, nowMs * 1000, int64_t{ms} * 1000);
+    nowMs = std::max(nowMs, (deadline + 999) / 1000) + stallMs;
+    stallMs = 0;
 }
 
 // ---- environment ----
@@ -349,18 +354,44 @@ void FakeLoop::Round(bool display) {
     }
 }
 
-// A round takes one virtual millisecond; a wait inside a handler moves the clock on by its
-// length, and no round runs meanwhile.
+bool FakeLoop::AnyFormShown() const {
+    return (program_.mainForm && program_.mainForm->Visible()) ||
+           (program_.Form2 && program_.Form2->Visible());
+}
+
+// A round takes no virtual time of its own; a wait inside a handler moves the clock on by its
+// length, and no round runs meanwhile. The next round runs at the next tick of the cadence, or at
+// once when the round outlasted it. Display ticks stop while no window shows and are made up for
+// when one shows again, as on Windows.
 void FakeLoop::RunFor(int ms) {
     const int64_t end = os_.nowMs + ms;
     while (os_.nowMs < end) {
+        const int64_t now = os_.nowMs * 1000;
         bool display = false;
-        if (os_.nowMs >= nextDisplay_) {
-            display = true;
-            nextDisplay_ = os_.nowMs + 16;
+        if (!AnyFormShown()) {
+            pause_.Pause(now);
+        } else {
+            for (int64_t missed = pause_.Resume(now, kDisplayPeriodMs * 1000); missed > 0; --missed) {
+                DisplayTicks();
+                nextDisplay_ += kDisplayPeriodMs;
+            }
+            if (os_.nowMs >= nextDisplay_) {
+                display = true;
+                nextDisplay_ = os_.nowMs + kDisplayPeriodMs;
+            }
         }
+        cadence_.RoundStarts(now);
         Round(display);
-        ++os_.nowMs;
+        if (!cadence_.Overdue(os_.nowMs * 1000)) os_.nowMs = cadence_.Next() / 1000;
+    }
+}
+
+void FakeLoop::DisplayTicks() {
+    for (ui::TForm* form :
+         {static_cast<ui::TForm*>(program_.mainForm.get()), static_cast<ui::TForm*>(program_.Form2.get())}) {
+        if (!form) continue;
+        for (const auto& timer : form->Timers())
+            if (timer->GetPace() == ui::Pace::Display) timer->Tick();
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "Project1/Program.h"
 #include "platform/Platform.h"
+#include "platform/Timing.h"
 
 namespace tappero::fake {
 
@@ -123,7 +124,8 @@ public:
 
     // ---- virtual clock ----
     int64_t nowMs = 0;
-    std::vector<int> sleeps;
+    std::vector<int> sleeps;  // as asked for
+    int64_t stallMs = 0;      // the machine freezes for this long during the next wait
     void Sleep(int ms) override;
     uint64_t seed = 12345;
     uint64_t SeedFromClock() override { return seed + static_cast<uint64_t>(nowMs); }
@@ -189,6 +191,7 @@ private:
     bool WriteAllowed(const std::string& path) const;
     bool IsLocked(const std::string& path) const;
     int16_t state_[256] = {};
+    platform::Beat beat_;
     platform::Platform platform_;
 };
 
@@ -209,10 +212,13 @@ private:
     std::vector<std::unique_ptr<ui::FormView>> views_;
 };
 
-// Drives the timers of a program's windows on the virtual clock as the Windows host does:
-// fast timers every millisecond, display timers every 16 ms; no tick runs during a wait.
+// Drives the timers of a program's windows on the virtual clock by the Windows host's rules:
+// fast timers every millisecond, and at once after a round that outlasted its tick (a click's
+// wait); display timers every 16 ms while a window shows; no tick runs during a wait.
 class FakeLoop {
 public:
+    static constexpr int64_t kDisplayPeriodMs = 16;
+
     FakeLoop(FakePlatform& os, Program& program) : os_(os), program_(program) {}
     // Runs timer rounds until the virtual clock has advanced by `ms`.
     void RunFor(int ms);
@@ -220,8 +226,13 @@ public:
     void Round(bool display);
 
 private:
+    bool AnyFormShown() const;
+    void DisplayTicks();
+
     FakePlatform& os_;
     Program& program_;
+    platform::TickCadence cadence_{1000, 0};
+    platform::DisplayPause pause_;
     int64_t nextDisplay_ = 0;
 };
 

@@ -22,6 +22,7 @@ std::vector<FormWindowImpl*> g_windows;
 // Depth of BeginDeferredPainting; the depths that modal loops suspended.
 int g_deferDepth = 0;
 std::vector<int> g_suspendedDepths;
+std::function<void()> g_stateListener;
 
 void PaintAllPending() {
     // A copy: drawing runs no handlers, but a window could still go away meanwhile.
@@ -680,6 +681,7 @@ std::optional<LRESULT> FormWindowImpl::WindowMessage(UINT msg, WPARAM wp, LPARAM
                 RefreshSize();
                 drawn_.clear();
             }
+            if (g_stateListener) g_stateListener();
             return std::nullopt;
         }
         case WM_DPICHANGED: {
@@ -707,6 +709,10 @@ void EndDeferredPainting() {
     if (--g_deferDepth == 0) PaintAllPending();
 }
 
+void DrawDeferredNow() {
+    if (g_deferDepth > 0) PaintAllPending();
+}
+
 void SuspendDeferredPainting() {
     g_suspendedDepths.push_back(g_deferDepth);
     g_deferDepth = 0;
@@ -717,6 +723,14 @@ void ResumeDeferredPainting() {
     if (g_suspendedDepths.empty()) return;
     g_deferDepth = g_suspendedDepths.back();
     g_suspendedDepths.pop_back();
+}
+
+void SetWindowStateListener(std::function<void()> listener) { g_stateListener = std::move(listener); }
+
+bool AnyWindowShown() {
+    return std::any_of(g_windows.begin(), g_windows.end(), [](const FormWindowImpl* w) {
+        return w->Handle() && IsWindowVisible(w->Handle()) && !IsIconic(w->Handle());
+    });
 }
 
 void SetSkinManager(ui::TSkinManager* skin) {

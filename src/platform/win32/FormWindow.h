@@ -26,6 +26,11 @@ std::unique_ptr<FormWindow> CreateFormWindow(ui::TForm& form, HINSTANCE instance
 // Every window is drawn with this skin manager's current skin; a change of skin restyles all.
 void SetSkinManager(ui::TSkinManager* skin);
 
+// Told whenever a window may have been shown, hidden, minimised or restored.
+void SetWindowStateListener(std::function<void()> listener);
+// Some window of the program can be seen: shown and not minimised.
+bool AnyWindowShown();
+
 // Drawing of what the timers change. Between Begin and the matching End (they nest) the windows
 // collect the areas that the forms change and, at the outermost End, draw them straight onto the
 // screen. The banner steps 60 times a second: one drawing per step then costs no invalidation,
@@ -36,6 +41,8 @@ void BeginDeferredPainting();
 void EndDeferredPainting();
 void SuspendDeferredPainting();
 void ResumeDeferredPainting();
+// Draws what was collected so far, and goes on collecting.
+void DrawDeferredNow();
 
 struct SkinLook;
 

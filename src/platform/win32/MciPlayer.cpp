@@ -2,6 +2,7 @@
 
 #include <mmsystem.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -78,6 +79,8 @@ private:
     std::thread thread_;
 };
 
+constexpr std::chrono::milliseconds kCueHoldOff{8};
+
 DWORD_PTR Status(MCIDEVICEID device, DWORD item) {
     MCI_STATUS_PARMS status{};
     status.dwItem = item;
@@ -113,6 +116,11 @@ public:
     void Play() override {
         activity_();
         worker_->Post([device = device_] {
+            // The first click after the on/off hotkey follows the cue by about a millisecond.
+            // Starting a wave device takes the processor and the system for a while (under Wine
+            // the wineserver, which every synthesized click passes through), so the cue starts a
+            // little later, too little to hear, and the click goes out first.
+            std::this_thread::sleep_for(kCueHoldOff);
             // A player that has played to the end stays there; start it over, as the
             // media-player control does.
             if (Status(device, MCI_STATUS_POSITION) >= Status(device, MCI_STATUS_LENGTH)) {

@@ -1,11 +1,24 @@
 // Timer ticks for the forms' TTimer objects, on the GUI thread.
 //
-// SetTimer cannot tick faster than every 10-15.6 ms, but the input timers must poll about every
-// millisecond. A scheduler thread waits on a high-resolution waitable timer and posts tick
-// messages to a message-only window of the GUI thread. A posted message is dispatched by any
-// message loop, so ticks keep coming while a modal message box is open. At most one tick of
-// each pace is queued at a time, and none is queued while a fast round is blocked (a click's
-// wait): no backlog builds up and no tick runs during the wait.
+// Fast ticks (the input timers): SetTimer cannot tick faster than every 10-15.6 ms, but the input
+// timers must poll about every millisecond. A scheduler thread waits on a high-resolution
+// waitable timer and posts tick messages to a message-only window of the GUI thread, on a fixed
+// grid of one millisecond (platform::TickCadence). A posted message is dispatched by any message
+// loop, so ticks keep coming while a modal message box is open. At most one tick is queued at a
+// time, and none while fast rounds are running: a round that outlasts its tick (a click and its
+// wait) runs the overdue tick itself the moment it ends, without a thread hop or a timer wake, as
+// a due timer message would, and a short round that changed something waits for the next tick
+// itself; when the queue holds something that a timer message would wait for (checked once a
+// display period), the rounds leave the tick to the scheduler thread, which sleeps through them.
+// What the rounds change is drawn when a wait starts or when they end, so that a click never
+// waits for drawing.
+//
+// Display ticks (the banner, the slide of the settings panel) come from a plain window timer on
+// the GUI thread, about 64 per second as on Windows' own clock; a window timer needs no other
+// thread to wake and ticks in every modal loop too. They stop while no window of the program can
+// be seen, and when one shows again the ticks missed meanwhile run at once (platform::
+// DisplayPause). While a key is held and click rounds follow one another, a display round runs
+// between two of them whenever one is due, so the banner goes on.
 //
 // Idle cost: a fast round that changed no widget state (ui::Revision), made no call with an
 // outside effect and saw no input would, repeated, do exactly the same again, because its
@@ -21,10 +34,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+#include "PreciseTimer.h"
 #include "UniqueHandle.h"
 #include "Widgets/Widgets.h"
+#include "platform/Timing.h"
 
 namespace tappero::win32 {
 
@@ -40,6 +56,9 @@ public:
     virtual void RoundEnds() = 0;
     // A modal loop opens (true) or closes (false), also from inside a round.
     virtual void ModalLoop(bool open) = 0;
+    // A wait is about to block the GUI thread inside a round: nothing can be drawn during it, so
+    // what the rounds changed so far is drawn now.
+    virtual void DrawNow() = 0;
 
 protected:
     ~RoundListener() = default;
@@ -56,12 +75,19 @@ public:
     // The timers of every added form tick, forms in the order they were added.
     void AddForm(ui::TForm& form);
     void SetRoundListener(RoundListener* listener) { listener_ = listener; }
+    // Whether any window of the program can be seen now (shown and not minimised). Without it
+    // the display ticks always run.
+    void SetShownTest(std::function<bool()> shown) { shown_ = std::move(shown); }
     void Start();
     void Stop();
 
     // Call after the GUI thread handled a message outside the tick rounds: when it changed the
     // widget state, parked fast rounds resume.
     void NoteRevision();
+
+    // A window was shown, hidden, minimised or restored: the display ticks stop when none can be
+    // seen, and catch up when one shows again.
+    void WindowsShownChanged();
 
     // A modal loop starts (true) or ends (false) on the GUI thread: ticks may come during it
     // even when it was opened from inside a fast round.
@@ -73,16 +99,31 @@ public:
     uint64_t ParkedRounds() const { return parkedRounds_; }
 
     static constexpr int64_t kFastPeriodUs = 1000;
-    static constexpr int64_t kDisplayPeriodUs = 16667;
+    // The window timer's interval: Windows' clock ticks every 15.6 ms, and a timer of 15 ms
+    // fires at each; a timer of 16 would wait for every second one.
+    static constexpr UINT kDisplayIntervalMs = 15;
+    static constexpr int64_t kDisplayPeriodUs = 15625;
 
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static DWORD WINAPI ThreadMain(void* self);
     void Run();
+    // The posted fast tick: a round, and the ones that follow it at once or within a tick.
+    void FastTicks();
     void FastRound();
-    void DisplayRound();
+    // Runs `ticks` display ticks in one round (more than one to catch up after a pause).
+    void DisplayRound(int64_t ticks);
+    void DisplayTimer();
+    void StartDisplay();
+    void StopDisplay();
+    void ResumeDisplay();
+    bool AnyWindowShown() const { return !shown_ || shown_(); }
+    // The queue holds what a due timer message would let go first.
+    static bool MessagesWaiting();
     void Park(uint32_t inputVersion);
     void Unpark();
+    // The scheduler thread may sleep through a round; tell it that the round is over.
+    void ReleaseScheduler();
 
     // Runs one pace's timers between the listener's RoundBegins and RoundEnds.
     void RunRound(ui::Pace pace);
@@ -90,6 +131,7 @@ private:
     Win32Platform& os_;
     PhysicalKeys& keys_;
     RoundListener* listener_ = nullptr;
+    std::function<bool()> shown_;
     std::vector<ui::TForm*> forms_;
     UniqueWindow window_;
     UniqueKernelHandle stop_;
@@ -98,14 +140,24 @@ private:
 
     // Shared with the scheduler thread.
     std::atomic<bool> fastQueued_{false};
-    std::atomic<bool> displayQueued_{false};
     // A fast round is running outside any modal loop: a tick posted now would only queue up.
     std::atomic<bool> holding_{false};
+    // The scheduler thread sleeps until the GUI thread ends the rounds that hold it.
+    std::atomic<bool> schedulerWaitsForRounds_{false};
     // 0: fast ticks flow. Otherwise the input version + 1 at the start of the last, idle round:
     // fast ticks wait until the key table moves past it.
     std::atomic<uint64_t> parkedAt_{0};
+    // When the next fast tick is due, by the GUI thread's cadence.
+    std::atomic<int64_t> nextFast_{0};
 
     // GUI thread only.
+    platform::TickCadence cadence_{kFastPeriodUs, 0};
+    PreciseTimer tickTimer_;
+    int64_t lastQueueCheck_ = 0;
+    platform::DisplayPause displayPause_;
+    bool displayRunning_ = false;
+    bool windowsShown_ = false;
+    int64_t lastDisplay_ = 0;
     std::vector<bool> heldStack_;
     uint64_t parkedRevision_ = 0;
     uint64_t fastRounds_ = 0, displayRounds_ = 0, parkedRounds_ = 0;

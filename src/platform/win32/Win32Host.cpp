@@ -5,10 +5,15 @@ namespace tappero::win32 {
 Win32Host::Win32Host(Win32Platform& os, HINSTANCE instance)
     : os_(os), instance_(instance), ticks_(os, instance) {
     ticks_.SetRoundListener(this);
+    // The display ticks stop while no window can be seen.
+    ticks_.SetShownTest(&AnyWindowShown);
+    SetWindowStateListener([this] { ticks_.WindowsShownChanged(); });
 }
 
 void Win32Host::RoundBegins() { BeginDeferredPainting(); }
 void Win32Host::RoundEnds() { EndDeferredPainting(); }
+
+void Win32Host::DrawNow() { DrawDeferredNow(); }
 
 void Win32Host::ModalLoop(bool open) {
     if (open)
@@ -22,6 +27,7 @@ Win32Host::~Win32Host() {
     // may be gone by now, so only the ticks stop and the windows go, the forms untouched.
     ticks_.Stop();
     ticks_.SetRoundListener(nullptr);
+    SetWindowStateListener(nullptr);
     os_.SetMainWindow(nullptr);
     windows_.clear();
 }

@@ -30,6 +30,7 @@ private:
     void RoundBegins() override;
     void RoundEnds() override;
     void ModalLoop(bool open) override;
+    void DrawNow() override;
     void CloseWindows();
 
     Win32Platform& os_;

@@ -120,16 +120,17 @@ void Win32Platform::ShowNotice(const std::string& title, const std::string& text
 
 // ---- Waiter ----
 
+// Ends on the beat of the waits before it (see platform::Beat), precisely: a click made after the
+// wait comes as close to Delay after the previous one as the system lets it, never closer.
 void Win32Platform::Sleep(int ms) {
     Note();
     // Only a hand-edited settings file can ask for less than 0 or more than a second; a negative
     // value must not become an endless wait.
     ms = std::clamp(ms, 0, 1000);
-    if (ms == 0) {
-        ::Sleep(0);
-        return;
-    }
-    waitTimer_.Wait(int64_t{ms} * 1000);
+    if (beforeWait) beforeWait();
+    waitTimer_.WaitUntil(
+        beat_.Deadline(std::max(roundStart_, waitEnd_), NowMicroseconds(), int64_t{ms} * 1000));
+    waitEnd_ = NowMicroseconds();
 }
 
 // ---- Environment ----

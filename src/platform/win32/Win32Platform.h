@@ -46,6 +46,10 @@ public:
     uint64_t Activity() const { return activity_; }
     // Told when a modal message box opens (true) and closes (false) on the GUI thread.
     std::function<void(bool open)> onModal;
+    // Told on the GUI thread before a wait blocks it.
+    std::function<void()> beforeWait;
+    // A tick round starts on the GUI thread: the work that a wait follows begins here.
+    void RoundStarts(int64_t now) { roundStart_ = now; }
 
     // ---- InputSynth ----
     void MouseEvent(uint32_t flags) override;
@@ -91,6 +95,8 @@ private:
 
     PhysicalKeys keys_;
     PreciseTimer waitTimer_;
+    platform::Beat beat_;
+    int64_t roundStart_ = 0, waitEnd_ = 0;
     Win32Updater updater_;
     Win32Elevation elevation_;
     NoticeBalloon notice_;

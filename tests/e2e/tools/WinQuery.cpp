@@ -6,6 +6,7 @@
 //   WinQuery.exe list                          all top-level windows with their child controls
 //   WinQuery.exe press <caption> <button>      clicks a button of the window with that caption
 //   WinQuery.exe close <class>                 asks the window of that class to close
+//   WinQuery.exe show <class> minimize|restore minimises or restores the window of that class
 //   WinQuery.exe kill <pid>                    ends a process at once
 //   WinQuery.exe spawn [--wait-class <class>] <exe> [args...]
 //       starts a process; reports {"event":"pid"}, then {"event":"window"} when a visible window of
@@ -86,13 +87,14 @@ std::string Describe(HWND window) {
     ClientToScreen(window, &origin);
     char numbers[512];
     std::snprintf(numbers, sizeof numbers,
-                  "\"hwnd\":%lu,\"pid\":%lu,\"visible\":%s,\"enabled\":%s,\"window\":[%ld,%ld,%ld,%ld],"
+                  "\"hwnd\":%lu,\"pid\":%lu,\"visible\":%s,\"iconic\":%s,\"enabled\":%s,"
+                  "\"window\":[%ld,%ld,%ld,%ld],"
                   "\"client\":[%ld,%ld],\"client_origin\":[%ld,%ld]",
                   static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(window)),
                   static_cast<unsigned long>(pid), IsWindowVisible(window) ? "true" : "false",
-                  IsWindowEnabled(window) ? "true" : "false", outer.left, outer.top, outer.right - outer.left,
-                  outer.bottom - outer.top, client.right - client.left, client.bottom - client.top, origin.x,
-                  origin.y);
+                  IsIconic(window) ? "true" : "false", IsWindowEnabled(window) ? "true" : "false", outer.left,
+                  outer.top, outer.right - outer.left, outer.bottom - outer.top, client.right - client.left,
+                  client.bottom - client.top, origin.x, origin.y);
     return "\"class\":" + Json(ClassOf(window)) + ",\"caption\":" + Json(TextOf(window)) + "," + numbers;
 }
 
@@ -176,6 +178,21 @@ int Close(const wchar_t* className) {
     }
     PostMessageW(window, WM_CLOSE, 0, 0);
     Emit("{\"closed\":true}");
+    return 0;
+}
+
+int Show(const wchar_t* className, const wchar_t* how) {
+    HWND window = FindWindowW(className, nullptr);
+    const int command = std::wcscmp(how, L"minimize") == 0  ? SW_MINIMIZE
+                        : std::wcscmp(how, L"restore") == 0 ? SW_RESTORE
+                                                            : -1;
+    if (window == nullptr || command < 0) {
+        Emit("{\"shown\":false}");
+        return 1;
+    }
+    // As the user's click on the task bar: the window's own thread does it.
+    ShowWindowAsync(window, command);
+    Emit("{\"shown\":true}");
     return 0;
 }
 
@@ -274,8 +291,9 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"list") return List();
     if (command == L"press" && argc == 4) return Press(argv[2], argv[3]);
     if (command == L"close" && argc == 3) return Close(argv[2]);
+    if (command == L"show" && argc == 4) return Show(argv[2], argv[3]);
     if (command == L"kill" && argc == 3) return Kill(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
     if (command == L"spawn" && argc >= 3) return Spawn(argc, argv);
-    std::fputs("usage: WinQuery.exe find|list|press|close|kill|spawn ...\n", stderr);
+    std::fputs("usage: WinQuery.exe find|list|press|close|show|kill|spawn ...\n", stderr);
     return 2;
 }
