@@ -1,5 +1,6 @@
 #include "Project1/Program.h"
 
+#include "Project1/Update.h"
 #include "Unit1/TZelmarTappero1.h"
 #include "Unit2/TForm2.h"
 #include "Widgets/Utf8.h"
@@ -51,13 +52,19 @@ void Program::CreateForms(AppHost* host) {
     if (host) host->CreateView(*Form2);
 }
 
-int RunTappero(platform::Platform& os, AppHost& host) {
-    Program program(os);
-    if (CheckForUpdate(program)) return 0;
+int RunTappero(platform::Platform& os, AppHost& host) { return RunTappero(os, host, BuiltInUpdateConfig()); }
 
-    // Another instance, visible or hidden, owns the window class: say so and leave without
-    // creating any window.
-    if (os.desktop.FindWindowByClass(kMainWindowClass)) {
+int RunTappero(platform::Platform& os, AppHost& host, const UpdateConfig& update) {
+    Program program(os);
+    // The lock is taken before anything else: two quick starts would both pass the window test
+    // while the update check runs, and a second start must not update the program under the
+    // first one. A window of the class, visible or hidden, still counts as a running instance
+    // (one that took no lock, such as an earlier version).
+    const bool alone = os.desktop.TakeInstanceLock(kMainWindowClass);
+    if (alone && CheckForUpdate(program, update)) return 0;
+
+    // Say so and leave without creating any window.
+    if (!alone || os.desktop.FindWindowByClass(kMainWindowClass)) {
         os.desktop.MessageBox("Приложение уже запущенно!", "Ошибка!",
                               platform::MB_OK | platform::MB_ICONINFORMATION | platform::MB_TOPMOST);
         return 0;
