@@ -314,10 +314,7 @@ TEST_F(Update, UpdateThatCouldNotFinish_DownloadsNothing) {
         {"folder name outside the code page", {}, "C:\\Games\\\xE2\x98\x85"},
         {"a quote in the folder name", {}, "C:\\Games\\\xC0\xA2 x"},
         {"target name taken by a folder",
-         [](fake::FakePlatform& os) {
-             os.CreateDirectory(std::string(kFolder) + "\\Tappero v1.11.exe");
-             os.denyWrites.insert(std::string(kFolder) + "\\Tappero v1.11.exe");
-         }},
+         [](fake::FakePlatform& os) { os.CreateDirectory(std::string(kFolder) + "\\Tappero v1.11.exe"); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
