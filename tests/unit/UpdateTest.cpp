@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
+#include <sstream>
 
 #include "AllInOne/AllInOne.h"
+#include "Project1/Program.h"
 #include "Project1/Update.h"
 #include "platform/fake/FakePlatform.h"
 
@@ -91,6 +94,20 @@ TEST(UpdateVersions, AreDottedNumbers_ComparedPartByPart) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsNewerVersion(c.announced, c.own), c.newer) << c.announced << " vs " << c.own;
+}
+
+// The release tool signs a build as the version its resource names; were that not the version
+// the program compares, every start of the release would install it again.
+TEST(UpdateVersions, TheExecutablesVersionResource_NamesTheProgramsOwnVersion) {
+    std::ifstream rc(TAPPERO_SOURCE_DIR "/assets/Tappero.rc");
+    std::stringstream text;
+    text << rc.rdbuf();
+    const std::regex product("VALUE \"ProductVersion\", \"([^\"]*)\"");
+    std::smatch found;
+    const std::string all = text.str();
+    ASSERT_TRUE(std::regex_search(all, found, product));
+    EXPECT_EQ(found[1].str(), kVersion);
+    EXPECT_EQ(std::string(kAppTitle), std::string("Tappero v") + kVersion);
 }
 
 TEST(UpdateVersions, TheSignedStatement_NamesTheVersion) {

@@ -192,6 +192,9 @@ TEST(PhysicalKeys, HooksThatMissedInput_AreInstalledAgain_AndHeldKeysForgotten) 
     keys.RequestHookCheck(::GetTickCount());  // input the hooks could have heard: all is well
     ::Sleep(100);
     EXPECT_EQ(keys.Reinstalls(), 0u);
+    // Nor do the regular checks, on the system's own record of input, find anything amiss.
+    ::Sleep(2200);
+    EXPECT_EQ(keys.Reinstalls(), 0u);
     EXPECT_EQ(keys.GetKeyState('F'), kDownToggled);
 
     keys.RequestHookCheck(::GetTickCount() + 5000);  // the system saw input the hooks never did
