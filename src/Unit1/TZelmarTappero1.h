@@ -18,18 +18,18 @@ public:
     Program& program;
 
     // ---- main page ----
-    ui::TLabel* sLabel5;        // status banner
-    ui::TImage* sImage2;        // settings load offer
-    ui::TLabel* sLabel2;        // "Click правой кнопки"
-    ui::TLabel* sLabel1;        // "Click левой кнопки"
-    ui::TImage* sImage1;        // header picture
-    ui::TImage* sImage200;      // normal picture of the help icon (off-screen)
-    ui::TImage* sImage201;      // hover picture of the help icon (off-screen)
-    ui::TButton* sButton4;      // right-click key
-    ui::TButton* sButton3;      // left-click key
-    ui::TButton* sButton2;      // switch off
-    ui::TButton* sButton1;      // switch on
-    ui::TButton* sButton5;      // opens the settings panel
+    ui::TLabel* sLabel5;      // status banner
+    ui::TImage* sImage2;      // settings load offer
+    ui::TLabel* sLabel2;      // "Click правой кнопки"
+    ui::TLabel* sLabel1;      // "Click левой кнопки"
+    ui::TImage* sImage1;      // header picture
+    ui::TImage* sImage200;    // normal picture of the help icon (off-screen)
+    ui::TImage* sImage201;    // hover picture of the help icon (off-screen)
+    ui::TButton* sButton4;    // right-click key
+    ui::TButton* sButton3;    // left-click key
+    ui::TButton* sButton2;    // switch off
+    ui::TButton* sButton1;    // switch on
+    ui::TButton* sButton5;    // opens the settings panel
     ui::TCheckBox* sCheckBox2;  // right channel enabled
     ui::TCheckBox* sCheckBox1;  // left channel enabled
     ui::TComboBox* sComboBox4;  // right-click delay
