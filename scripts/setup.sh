@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what building and testing Tappero needs on Debian 12 (idempotent; quick when all is there).
+# clang and its runtime libraries (libFuzzer, the sanitizers) build the fuzz targets.
 # Both Wine loaders are installed: the 32-bit one (wine32:i386) runs the shipped i686 exe where the
 # kernel runs 32-bit code, the 64-bit one runs the x86_64 exe everywhere. A host that refuses
 # 32-bit code still installs wine32 (its files are only unpacked); should that fail, setup goes on
 # without it, since such a host tests the x86_64 exe anyway.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev python3
+packages=(cmake ninja-build g++ libgtest-dev python3 clang libclang-rt-14-dev
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
           wine wine64 xvfb xdotool imagemagick x11-utils fonts-dejavu-core procps openssl)
 only_for_i686=(wine32:i386)

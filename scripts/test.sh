@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and runs all tests: the unit tests (Linux, fake platform) and the
-# Windows platform and end-to-end tests of the real Tappero.exe under Wine in Xvfb. Ends with
+# Sets everything up, builds, and runs all tests: the unit tests (Linux, fake platform), a short
+# pass of every fuzz target (a long one: tests/fuzz/run_fuzz.py --seconds 600) and the Windows
+# platform and end-to-end tests of the real Tappero.exe under Wine in Xvfb. Ends with
 # "N passed, N failed".
 #
 # Which exe Wine tests depends on the host: where it runs 32-bit code, every suite runs on the
@@ -26,7 +27,7 @@ results=build/test-results
 rm -rf "$results"
 mkdir -p "$results"
 step_failed=()
-totals=(--unit "$results/unit.xml")
+totals=(--unit "$results/unit.xml" --unit "$results/fuzz.xml")
 
 step() {  # name, command...
     local name=$1
@@ -41,6 +42,12 @@ step() {  # name, command...
 
 if step "native build" cmake --preset native >/dev/null && step "native build" cmake --build --preset native -j2; then
     step "unit tests" ctest --preset native -j2 --output-junit "$PWD/$results/unit.xml"
+fi
+
+# The parsers of outside input under libFuzzer, a few seconds each.
+if step "fuzz build" cmake --preset fuzz >/dev/null && step "fuzz build" cmake --build --preset fuzz -j2; then
+    step "fuzz targets (short run)" \
+        python3 tests/fuzz/run_fuzz.py --fuzzers build/fuzz/fuzzers --seconds 5 --junit "$PWD/$results/fuzz.xml"
 fi
 
 wine_tests() {  # architecture, label of the suites to run

@@ -6,6 +6,12 @@ namespace tappero {
 
 std::string ExpandPath(platform::Environment& env, const std::string& path) { return env.Expand(path); }
 
+bool IsFullPath(const std::string& path) {
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (path.size() >= 3 && letter(path[0]) && path[1] == ':' && path[2] == '\\') return true;
+    return path.size() > 2 && path[0] == '\\' && path[1] == '\\' && path[2] != '\\';
+}
+
 // Page Up/Down, End, Home, the arrows, Insert, Delete and Num Lock sit on the extended part of the
 // keyboard; without the flag a game would see their keypad twins.
 const std::bitset<256> ExtendedKeys = [] {
@@ -14,15 +20,10 @@ const std::bitset<256> ExtendedKeys = [] {
     return keys;
 }();
 
-namespace {
-void SendKey(platform::InputSynth& input, uint8_t vk, uint32_t flags) {
-    if (ExtendedKeys.test(vk)) flags |= platform::KEYEVENTF_EXTENDEDKEY;
-    input.KeybdEvent(vk, static_cast<uint8_t>(input.MapVirtualKey(vk) & 0xFF), flags);
+void SendKeyTap(platform::InputSynth& input, uint8_t vk) {
+    input.KeyTap(vk, static_cast<uint8_t>(input.MapVirtualKey(vk) & 0xFF),
+                 ExtendedKeys.test(vk) ? platform::KEYEVENTF_EXTENDEDKEY : 0);
 }
-}  // namespace
-
-void SendKeyDown(platform::InputSynth& input, uint8_t vk) { SendKey(input, vk, 0); }
-void SendKeyUp(platform::InputSynth& input, uint8_t vk) { SendKey(input, vk, platform::KEYEVENTF_KEYUP); }
 
 int64_t FileSizeOf(platform::FileSystem& files, const std::string& path) {
     const std::optional<int64_t> size = files.FileSize(path);

@@ -6,7 +6,9 @@ namespace tappero {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// The profile calls trim these around names and values; ^Z is the end mark that old DOS tools
+// leave at the end of a file.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1A'; }
 
 std::string Trim(const std::string& s) {
     size_t b = 0, e = s.size();
@@ -38,14 +40,30 @@ int HexDigit(char c) {
     return -1;
 }
 
-// A file saved by Notepad as "Unicode" is UTF-16 with a byte-order mark; the profile calls read
-// it as well as an 8-bit one.
-std::string FromUtf16Le(const std::string& bytes) {
+// A file saved by Notepad as "Unicode" or "Unicode big endian" is UTF-16 with a byte-order
+// mark; the profile calls read both as well as an 8-bit one. An odd last byte is dropped.
+std::string FromUtf16(const std::string& bytes, bool bigEndian) {
     std::u16string units;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-        units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                       (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    units.reserve(bytes.size() / 2);
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        const auto first = static_cast<unsigned char>(bytes[i]),
+                   second = static_cast<unsigned char>(bytes[i + 1]);
+        units += static_cast<char16_t>(bigEndian ? (first << 8) | second : first | (second << 8));
+    }
     return ui::Utf16ToUtf8(units);
+}
+
+std::string DecodeText(const std::string& raw) {
+    if (raw.compare(0, 3, "\xEF\xBB\xBF") == 0) return raw.substr(3);
+    if (raw.compare(0, 2, "\xFF\xFE") == 0) return FromUtf16(raw, false);
+    if (raw.compare(0, 2, "\xFE\xFF") == 0) return FromUtf16(raw, true);
+    return raw;
+}
+
+// The value as written in the file, so that reading it gives it back unchanged.
+std::string Written(std::string value) {
+    value = value.substr(0, value.find_first_of(std::string("\r\n\0", 3)));
+    return Unquote(Trim(value)) == value ? value : "\"" + value + "\"";
 }
 
 }  // namespace
@@ -84,41 +102,49 @@ bool TryStrToInt(const std::string& text, int32_t& out) {
 }
 
 IniFile IniFile::Parse(const std::string& raw) {
-    const std::string text = raw.compare(0, 2, "\xFF\xFE") == 0 ? FromUtf16Le(raw) : raw;
+    const std::string text = DecodeText(raw);
     IniFile ini;
-    size_t pos = 0;
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) pos = 3;
     Section* current = nullptr;
-    while (pos <= text.size()) {
-        size_t end = text.find('\n', pos);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        // A file converted from CR LF once more ends its lines in CR CR LF, and old tools end
+        // them in a bare CR: each is a line end, and the lines in between are empty.
+        size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        line = Trim(line);
+        pos = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        line = Trim(line.substr(0, line.find('\0')));
         if (line.empty() || line[0] == ';') continue;
+        // A header ends at its last ']', so "[a]]" names "a]"; without one the line is no header
+        // but a key line without a value.
         if (line[0] == '[') {
-            const size_t close = line.find(']');
-            ini.sections_.push_back(
-                {Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)), {}});
-            current = &ini.sections_.back();
-            continue;
+            const size_t close = line.rfind(']');
+            if (close != std::string::npos) {
+                ini.sections_.push_back({Trim(line.substr(1, close - 1)), {}});
+                current = &ini.sections_.back();
+                continue;
+            }
         }
+        // Lines before the first section belong to none.
+        if (!current) continue;
         const size_t eq = line.find('=');
-        // Lines before the first section, and lines without '=', hold no value.
-        if (!current || eq == std::string::npos) continue;
-        current->entries.emplace_back(Trim(line.substr(0, eq)), Unquote(Trim(line.substr(eq + 1))));
+        if (eq == std::string::npos) {
+            current->entries.emplace_back(line, std::nullopt);
+        } else {
+            current->entries.emplace_back(Trim(line.substr(0, eq)), Unquote(Trim(line.substr(eq + 1))));
+        }
     }
     return ini;
 }
 
 // As the profile calls: only the first section of that name is searched; a repeated section
 // further down is never read.
+// The first line of the key decides, also when it has no value.
 const std::string* IniFile::Find(const std::string& section, const std::string& key) const {
     for (const Section& s : sections_) {
         if (!SameName(s.name, section)) continue;
         for (const auto& [k, v] : s.entries)
-            if (SameName(k, key)) return &v;
+            if (SameName(k, key)) return v ? &*v : nullptr;
         return nullptr;
     }
     return nullptr;
@@ -171,7 +197,7 @@ std::string IniFile::ToText() const {
     std::string out;
     for (const Section& s : sections_) {
         out += "[" + s.name + "]\r\n";
-        for (const auto& [k, v] : s.entries) out += k + "=" + v + "\r\n";
+        for (const auto& [k, v] : s.entries) out += k + (v ? "=" + Written(*v) : "") + "\r\n";
     }
     return out;
 }

@@ -1,5 +1,6 @@
 #include "Project1/Program.h"
 
+#include "Project1/Update.h"
 #include "Unit1/ElevatedGame.h"
 #include "Unit1/TZelmarTappero1.h"
 #include "Unit2/TForm2.h"
@@ -53,18 +54,27 @@ void Program::CreateForms(AppHost* host) {
 }
 
 int RunTappero(platform::Platform& os, AppHost& host, const std::string& arguments) {
-    // A copy started as administrator in place of a running one waits for that one to end, so
-    // that the single-instance test lets it in; the bound keeps a copy that never ends from
-    // holding this one forever (it is then turned away as a second instance).
+    return RunTappero(os, host, BuiltInUpdateConfig(), arguments);
+}
+
+int RunTappero(platform::Platform& os, AppHost& host, const UpdateConfig& update, const std::string& arguments) {
+    // A copy started as administrator in place of a running one waits for that one to end (and
+    // to let go of its instance lock), so that the single-instance test lets it in; the bound
+    // keeps a copy that never ends from holding this one forever (it is then turned away as a
+    // second instance).
     if (const uint32_t replaced = ReplacedProcess(arguments); replaced && os.elevation)
         os.elevation->WaitForExit(replaced, 10000);
 
     Program program(os);
-    if (CheckForUpdate(program)) return 0;
+    // The lock is taken before anything else: two quick starts would both pass the window test
+    // while the update check runs, and a second start must not update the program under the
+    // first one. A window of the class, visible or hidden, still counts as a running instance
+    // (one that took no lock, such as an earlier version).
+    const bool alone = os.desktop.TakeInstanceLock(kMainWindowClass);
+    if (alone && CheckForUpdate(program, update)) return 0;
 
-    // Another instance, visible or hidden, owns the window class: say so and leave without
-    // creating any window.
-    if (os.desktop.FindWindowByClass(kMainWindowClass)) {
+    // Say so and leave without creating any window.
+    if (!alone || os.desktop.FindWindowByClass(kMainWindowClass)) {
         os.desktop.MessageBox("Приложение уже запущенно!", "Ошибка!",
                               platform::MB_OK | platform::MB_ICONINFORMATION | platform::MB_TOPMOST);
         return 0;

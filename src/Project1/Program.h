@@ -15,6 +15,7 @@ namespace tappero {
 
 class TZelmarTappero1;
 class TForm2;
+struct UpdateConfig;
 
 inline constexpr const char* kAppTitle = "Tappero v1.10";
 inline constexpr const char* kVersion = "1.10";
@@ -60,6 +61,10 @@ public:
     std::unique_ptr<TZelmarTappero1> mainForm;
     std::unique_ptr<TForm2> Form2;
 
+    // A verified update, held open from its download until the process ends: the replacement
+    // script takes it only then.
+    std::unique_ptr<platform::HeldFile> handOver;
+
     // One process-wide generator, seeded from the clock at start.
     std::mt19937 random;
     // A uniform integer in 0..range-1.
@@ -84,8 +89,11 @@ bool CheckForUpdate(Program& p);
 // The message text that the general error handler shows for an error text.
 std::string ErrorBoxText(const std::string& message);
 
-// The whole start-up: update check, single-instance test, windows, message loop. `arguments` is
-// the command line after the program's name. Returns the process exit code.
+// The whole start-up: instance lock, update check, single-instance test, windows, message loop.
+// `arguments` is the command line after the program's name. Returns the process exit code.
 int RunTappero(platform::Platform& os, AppHost& host, const std::string& arguments = "");
+// The same with the given update settings instead of the built-in ones.
+int RunTappero(platform::Platform& os, AppHost& host, const UpdateConfig& update,
+               const std::string& arguments = "");
 
 }  // namespace tappero

@@ -17,8 +17,7 @@ void TZelmarTappero1::ChannelTick(int32_t key, ui::TCheckBox& enabled, uint32_t 
     if (state >= 0) return;
     if (!enabled.Checked()) return;
     if (!InputReachesGame()) return;
-    os.input.MouseEvent(downFlag);
-    os.input.MouseEvent(upFlag);
+    os.input.MouseClick(downFlag, upFlag);
     // The follow-up watches the left button for a completed click; a click of our own must not
     // count as one, whichever channel made it.
     tmr8->SetTag(os.keys.GetKeyState(VK_LBUTTON));

@@ -34,11 +34,9 @@ void TZelmarTappero1::tmr8Timer() {
         !IsDown(os.keys, s.Key) && !IsDown(os.keys, s.Key2) && InputReachesGame()) {
         // Bringing the foreground window to the front again makes sure it takes the keys.
         os.desktop.SetForegroundWindow(os.desktop.GetForegroundWindow());
-        SendKeyDown(os.input, kKnifeKey);
-        SendKeyUp(os.input, kKnifeKey);
+        SendKeyTap(os.input, kKnifeKey);
         os.waiter.Sleep(ClampWait(kMinPause + program.Random(kPauseSpread)));
-        SendKeyDown(os.input, kRifleKey);
-        SendKeyUp(os.input, kRifleKey);
+        SendKeyTap(os.input, kRifleKey);
     }
     tmr8->SetTag(os.keys.GetKeyState(VK_LBUTTON));
 }

@@ -9,6 +9,15 @@ namespace tappero {
 namespace {
 const char* const kSection = "Settings";
 
+// A settings file is a few hundred bytes; a larger one than this is not one, and reading it
+// whole (also each time the key chooser opens) would stall the program.
+constexpr std::size_t kSettingsReadLimit = 1024 * 1024;
+
+// A path that is not a full one would land wherever the working folder is.
+bool SettingsFileExists(Program& p) {
+    return IsFullPath(p.SettingsPath) && p.os.files.FileExists(p.SettingsPath);
+}
+
 // A key button of the settings panel shows "Key" rather than the name of "no key".
 std::string HotkeyCaption(int32_t code) {
     std::string name = KeyName(code);
@@ -19,6 +28,17 @@ std::string HotkeyCaption(int32_t code) {
 void ComputeDataPaths(Program& p) {
     p.SettingsPath = ExpandPath(p.os.environment, "%appdata%") + "\\Tappeero\\Settings.ini";
     p.DataDir = ExpandPath(p.os.environment, "%appdata%") + "\\Tappeero";
+    // Without the variable the expansion keeps "%appdata%", a path relative to the working
+    // folder: nothing is read or written there, and the user is told.
+    if (!IsFullPath(p.DataDir))
+        throw ui::Error("Cannot find the application data folder: \"" + p.DataDir + "\" is not a full path");
+}
+
+IniFile ReadSettingsFile(Program& p) {
+    // A file that cannot be read, or is too large to be a settings file, gives the defaults, as
+    // an unreadable file does for the profile calls.
+    if (!IsFullPath(p.SettingsPath)) return {};
+    return IniFile::Parse(p.os.files.ReadFile(p.SettingsPath, kSettingsReadLimit).value_or(""));
 }
 
 // The file is put in place in one step: a refused write leaves the previous file whole instead
@@ -39,7 +59,7 @@ void SaveSettings(Program& p) {
     ini.WriteInteger(kSection, "Key2", s.Key2);
     ini.WriteInteger(kSection, "fastawpkey", s.fastawpkey);
     ini.WriteInteger(kSection, "globalkey", s.globalkey);
-    if (!p.os.files.ReplaceFileAtomically(p.SettingsPath, ini.ToText()))
+    if (!IsFullPath(p.SettingsPath) || !p.os.files.ReplaceFileAtomically(p.SettingsPath, ini.ToText()))
         throw ui::Error("Unable to write to " + p.SettingsPath);
 
     f.sImage2->Hide();
@@ -47,7 +67,7 @@ void SaveSettings(Program& p) {
 
 void LoadSettings(Program& p) {
     TZelmarTappero1& f = *p.mainForm;
-    if (!p.os.files.FileExists(p.SettingsPath)) return;
+    if (!SettingsFileExists(p)) return;
 
     // Loaded settings need no credits panel: the window loses its 50 pixels. The settings
     // panel hangs on the bottom edge, so it and its close button are put back where they belong.
@@ -59,8 +79,7 @@ void LoadSettings(Program& p) {
     f.sButton7->SetTop(button7Top);
     f.sButton7->SetHeight(35);
 
-    // A file that exists but cannot be read gives the defaults, as the profile calls do.
-    const IniFile ini = IniFile::Parse(p.os.files.ReadFile(p.SettingsPath).value_or(""));
+    const IniFile ini = ReadSettingsFile(p);
     f.sCheckBox1->SetChecked(ini.ReadBool(kSection, "CheckBox1", true));
     f.sCheckBox2->SetChecked(ini.ReadBool(kSection, "CheckBox2", false));
     f.sCheckBox4->SetChecked(ini.ReadBool(kSection, "CheckBox4", false));
@@ -111,8 +130,8 @@ void ApplySettingsToUi(Program& p) {
 }
 
 void SettingsStartupStep(Program& p) {
-    if (!p.os.files.FileExists(p.SettingsPath)) return;
-    const IniFile ini = IniFile::Parse(p.os.files.ReadFile(p.SettingsPath).value_or(""));
+    if (!SettingsFileExists(p)) return;
+    const IniFile ini = ReadSettingsFile(p);
     if (ini.ReadBool(kSection, "CheckBox4", false))
         LoadSettings(p);
     else

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "AllInOne/IniFile.h"
 #include "Project1/Program.h"
 #include "Unit1/ElevatedGame.h"
 #include "Widgets/Widgets.h"
@@ -130,8 +131,10 @@ inline constexpr const char* kCreditsUrl = "https://github.com/tappero/tappero";
 void SaveSettings(Program& p);
 void LoadSettings(Program& p);
 void ApplySettingsToUi(Program& p);
-// Computes DataDir and SettingsPath.
+// Computes DataDir and SettingsPath; an error when they are not full paths.
 void ComputeDataPaths(Program& p);
+// The settings file as it is now; empty when it is missing, unreadable or too large.
+IniFile ReadSettingsFile(Program& p);
 // Writes the four cue files into DataDir when any is missing or of the wrong size (then beeps),
 // and opens mp1..mp4 on them.
 void PrepareSoundCues(Program& p);

@@ -65,7 +65,7 @@ void TForm2::FormShow() {
     if (main.sImage2->Visible()) {
         BusyKeys = BusyKeysOf(s.Key, s.Key2, s.globalkey, s.fastawpkey);
     } else {
-        const IniFile ini = IniFile::Parse(program.os.files.ReadFile(program.SettingsPath).value_or(""));
+        const IniFile ini = ReadSettingsFile(program);
         BusyKeys = BusyKeysOf(ini.ReadInteger("Settings", "Key", 0), ini.ReadInteger("Settings", "Key2", 0),
                               ini.ReadInteger("Settings", "globalkey", 117),
                               ini.ReadInteger("Settings", "fastawpkey", 0));

@@ -3,17 +3,37 @@
 namespace tappero::ui {
 
 namespace {
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool InRange(unsigned char c, unsigned char low, unsigned char high) { return c >= low && c <= high; }
 
-// Decodes the code point at byte `i` and advances `i`; bad bytes come out as U+FFFD.
+// Decodes the code point at byte `i` and advances `i`. Every malformed sequence comes out as
+// U+FFFD: overlong forms (C0 A2 is not '"'), encoded surrogates, values above U+10FFFF, stray
+// continuation bytes and cut sequences. A bad sequence takes its longest valid beginning with
+// it, never the byte that broke it, so that byte starts the next code point.
 char32_t Decode(const std::string& s, size_t& i) {
     const unsigned char c = static_cast<unsigned char>(s[i++]);
-    int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-    if (extra < 0) return 0xFFFD;
-    char32_t cp = extra == 0 ? c : c & (0x3F >> extra);
+    if (c < 0x80) return c;
+    int extra;
+    // The second byte's range excludes the overlong forms and the surrogates up front.
+    unsigned char low = 0x80, high = 0xBF;
+    if (InRange(c, 0xC2, 0xDF)) {
+        extra = 1;
+    } else if (InRange(c, 0xE0, 0xEF)) {
+        extra = 2;
+        if (c == 0xE0) low = 0xA0;
+        if (c == 0xED) high = 0x9F;
+    } else if (InRange(c, 0xF0, 0xF4)) {
+        extra = 3;
+        if (c == 0xF0) low = 0x90;
+        if (c == 0xF4) high = 0x8F;
+    } else {
+        return 0xFFFD;
+    }
+    char32_t cp = c & (0x3F >> extra);
     for (int k = 0; k < extra; ++k) {
-        if (i >= s.size() || !IsContinuation(static_cast<unsigned char>(s[i]))) return 0xFFFD;
+        if (i >= s.size() || !InRange(static_cast<unsigned char>(s[i]), low, high)) return 0xFFFD;
         cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+        low = 0x80;
+        high = 0xBF;
     }
     return cp;
 }
@@ -39,22 +59,18 @@ std::string EncodeUtf8(char32_t cp) {
     return out;
 }
 
+// Counted and indexed by the same decoding as the conversion, so that a malformed text has
+// as many code points here as it has characters on the screen.
 int Utf8Length(const std::string& s) {
     int n = 0;
-    for (unsigned char c : s)
-        if (!IsContinuation(c)) ++n;
+    for (size_t i = 0; i < s.size(); ++n) Decode(s, i);
     return n;
 }
 
 size_t Utf8Offset(const std::string& s, int index) {
     size_t i = 0;
-    for (int n = 0; i < s.size(); ++i) {
-        if (!IsContinuation(static_cast<unsigned char>(s[i]))) {
-            if (n == index) return i;
-            ++n;
-        }
-    }
-    return s.size();
+    for (int n = 0; i < s.size() && n < index; ++n) Decode(s, i);
+    return i;
 }
 
 std::string Utf8Erase(const std::string& s, int index) {
@@ -69,10 +85,9 @@ std::string Utf8Insert(const std::string& s, int index, char32_t ch) {
 }
 
 char32_t Utf8LastCodePoint(const std::string& s) {
-    if (s.empty()) return 0;
-    size_t i = s.size() - 1;
-    while (i > 0 && IsContinuation(static_cast<unsigned char>(s[i]))) --i;
-    return Decode(s, i);
+    char32_t last = 0;
+    for (size_t i = 0; i < s.size();) last = Decode(s, i);
+    return last;
 }
 
 std::u16string Utf8ToUtf16(const std::string& s) {

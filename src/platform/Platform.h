@@ -3,11 +3,12 @@
 // What the portable program asks the platform for:
 //   - KeyState:    the state of a physical key or mouse button (down bit, press-toggle bit)
 //   - InputSynth:  synthesized mouse clicks and keystrokes, scan codes
-//   - Desktop:     foreground window, instance lookup by window class, message boxes, beeps,
-//                  the shell's "open" verb, quitting the message loop
+//   - Desktop:     foreground window, the per-user instance lock, instance lookup by window
+//                  class, message boxes, beeps, the shell's "open" verb, quitting the message loop
 //   - Waiter:      blocking waits on the GUI thread
 //   - Environment: expansion of %NAME% references
-//   - FileSystem:  existence, folders, deletion, whole-file reads and writes
+//   - FileSystem:  existence, folders, deletion, bounded whole-file reads, writes, new files
+//                  held open
 //   - Clock:       a seed for the process-wide random generator
 //   - SoundPlayer: a wave player opened on one file (stop, play without waiting)
 //   - Updater:     the running executable's path, bounded https fetches, the ANSI code page,
@@ -50,11 +51,19 @@ inline constexpr uint32_t KEYEVENTF_KEYUP = 0x0002;
 class InputSynth {
 public:
     virtual ~InputSynth() = default;
-    // One mouse button event at the current cursor position (no movement, no wheel data).
-    virtual void MouseEvent(uint32_t flags) = 0;
-    virtual void KeybdEvent(uint8_t vk, uint8_t scan, uint32_t flags) = 0;
+    // A press and its release of one mouse button at the current cursor position (no movement,
+    // no wheel data), as one batch that no other input can split. A release that the system
+    // did not take is sent again as soon as it takes input again, so a button is never left
+    // held by a click of ours.
+    virtual void MouseClick(uint32_t downFlags, uint32_t upFlags) = 0;
+    // A key pressed and released the same way; `flags` go with both (KEYEVENTF_KEYUP is added
+    // to the release).
+    virtual void KeyTap(uint8_t vk, uint8_t scan, uint32_t flags) = 0;
     // MapVirtualKeyW(vk, MAPVK_VK_TO_VSC).
     virtual unsigned MapVirtualKey(unsigned vk) = 0;
+    // Events the system refused since the start (another program's block, a secure desktop,
+    // a window of higher integrity in front): what the user would be told input is blocked by.
+    virtual uint64_t RefusedEvents() const = 0;
 };
 
 // Message box flags and answers.
@@ -80,13 +89,16 @@ public:
     virtual ~Desktop() = default;
     virtual WindowHandle GetForegroundWindow() = 0;
     virtual void SetForegroundWindow(WindowHandle window) = 0;
+    // Takes the lock that one instance per user holds for its whole life; false when another
+    // process of this user holds it. Taken once, at the start.
+    virtual bool TakeInstanceLock(const std::string& name) = 0;
     // A top-level window of this class exists, visible or hidden, in any process.
     virtual bool FindWindowByClass(const std::string& className) = 0;
     // Modal; timers keep ticking while it is open. Returns the button's ID.
     virtual int MessageBox(const std::string& text, const std::string& caption, unsigned flags) = 0;
     virtual void MessageBeep(unsigned type) = 0;
-    // ShellExecuteW with the verb "open"; the result is not examined.
-    virtual void ShellOpen(const std::string& file, const std::string& parameters,
+    // ShellExecuteW with the verb "open"; true when the shell started it.
+    virtual bool ShellOpen(const std::string& file, const std::string& parameters,
                            const std::string& directory, int showCommand) = 0;
     // Ends the message loop (PostQuitMessage(0)).
     virtual void PostQuit() = 0;
@@ -112,6 +124,15 @@ public:
     virtual std::string Expand(const std::string& text) = 0;
 };
 
+// A file made anew and held open by its maker: others may read it, but nobody may write,
+// rename or delete it until the holder lets go (destroys it).
+class HeldFile {
+public:
+    virtual ~HeldFile() = default;
+    // Writes the bytes at the current end and flushes them. False on any failure.
+    virtual bool Write(const std::string& bytes) = 0;
+};
+
 // Paths are Windows paths in UTF-8 ("C:\Users\...").
 class FileSystem {
 public:
@@ -121,8 +142,9 @@ public:
     // One level; false when it cannot be made.
     virtual bool CreateDirectory(const std::string& path) = 0;
     virtual bool DeleteFile(const std::string& path) = 0;
-    // The whole content, or nothing when the file cannot be opened or read.
-    virtual std::optional<std::string> ReadFile(const std::string& path) = 0;
+    // The whole content, or nothing when the file cannot be opened or read or holds more than
+    // `maxBytes` bytes.
+    virtual std::optional<std::string> ReadFile(const std::string& path, std::size_t maxBytes) = 0;
     // The file's size in bytes, or nothing when it cannot be opened.
     virtual std::optional<int64_t> FileSize(const std::string& path) = 0;
     // Creates or truncates the file and writes it whole. False on any failure.
@@ -130,6 +152,9 @@ public:
     // Writes a temporary file in the same folder, flushes it, then puts it in place of `path`
     // in one step: the old file stays whole when anything fails. False on any failure.
     virtual bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) = 0;
+    // Creates a file that must not exist yet (not even as a folder) and holds it open; nothing
+    // when the name is taken or the folder refuses new files.
+    virtual std::unique_ptr<HeldFile> CreateNewFile(const std::string& path) = 0;
 };
 
 class Clock {
@@ -176,9 +201,10 @@ public:
     // The number of that code page (GetACP), for a script to tell the command interpreter.
     virtual unsigned AnsiCodePage() = 0;
     // True when `signature` (r then s, 32 bytes each, big-endian) is a valid ECDSA P-256
-    // signature of the SHA-256 digest of `data` under `publicKey` (X then Y, 32 bytes each).
-    virtual bool VerifySignature(const std::string& data, const std::string& signature,
-                                 const std::string& publicKey) = 0;
+    // signature of the SHA-256 digest of `head` followed by `data`, under `publicKey` (X then Y,
+    // 32 bytes each). The two pieces are hashed in turn, so that a large `data` is not copied.
+    virtual bool VerifySignature(const std::string& head, const std::string& data,
+                                 const std::string& signature, const std::string& publicKey) = 0;
 };
 
 // The foreground window's process, as far as input is concerned.

@@ -10,13 +10,16 @@ probe exe drives the update's Windows pieces (fetches, signature checks) on thei
 Checks:
   - fetches: a good body; 404; an empty body; a body over the limit, with and without a
     Content-Length; a body cut short; a refused connection; a silent server within the
-    deadline; a certificate from no trusted CA.
-  - signatures: the release tool's signature verifies; a changed byte or another key does not.
+    deadline; a certificate from no trusted CA; a redirect, to http or anywhere else.
+  - signatures: the release tool's signature verifies for the version it was made for; a changed
+    byte, another key or another version does not.
+  - the release tool reads the version out of the executable and refuses to publish it as another.
   - Tappero: "1.10" starts normally; "1.11" with a signed executable says so, and leaves
-    "Tappero v1.11.exe" in the folder, started, with the old executable and delete.bat gone; a
-    bad signature, a 404 of the manifest or the executable, a refused connection, a silent
-    server and an injection attempt in "lastversion" each leave the folder as it was and show
-    the main window within 1.5 s.
+    "Tappero v1.11.exe" in the folder, started, with the old executable and the script gone; a
+    bad signature, a release signed for 1.12 but announced as 1.11, an older release with a valid
+    signature (nothing is downloaded for it), a 404 of the manifest or the executable, a redirect
+    of the executable to http, a refused connection, a silent server and an injection attempt in
+    "lastversion" each leave the folder as it was and show the main window within 1.5 s.
 
 The Tappero.exe is built for the probe's architecture. --short checks only that a signed update
 is taken and a badly signed one refused (the pass that proves the second architecture's exe).
@@ -81,13 +84,24 @@ def make_certificates(folder):
     o("x509", "-in", "ca.pem", "-outform", "DER", "-out", "ca.der")
 
 
-def make_release(tool, exe, version, key, out):
-    run([sys.executable, tool, "publish", "--exe", exe, "--version", version, "--private-key", key, "--out", out])
+def make_release(tool, exe, key, out):
+    """The files of a release of `exe` as the release tool publishes them, by server path."""
+    run([sys.executable, tool, "publish", "--exe", exe, "--private-key", key, "--out", out])
     files = {}
     for name in ("Update", "Update.exe", "Update.exe.sig"):
         with open(os.path.join(out, name), "rb") as f:
             files["/Update/" + name] = f.read()
     return files
+
+
+def signed_as(tool, key, version, exe_bytes):
+    """A valid signature of `exe_bytes` as `version`, which the release tool itself would refuse
+    to make for an executable of another version: what a stale mirror or a thief of the release
+    server could serve, an older release or one announced under another version."""
+    sys.path.insert(0, os.path.dirname(tool))
+    import make_release  # noqa: E402
+
+    return make_release.sign(key, make_release.statement(version, exe_bytes))
 
 
 # ---------------------------------------------------------------- the server
@@ -100,6 +114,7 @@ class Server:
         self.port = port
         self.mode = "serve"  # serve, silent, cut, nolength, rogue
         self.files = {}
+        self.redirects = {}  # path -> where a 302 answer sends it
         self.requests = []  # (path, user agent)
         self.good = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         self.good.load_cert_chain(os.path.join(certs, "server.pem"), os.path.join(certs, "server.key"))
@@ -160,7 +175,10 @@ class Server:
                     agent = line.split(b":", 1)[1].strip().decode()
             self.requests.append((path, agent))
             body = self.files.get(path)
-            if body is None:
+            if path in self.redirects:
+                tls.sendall(b"HTTP/1.1 302 Found\r\nLocation: %s\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
+                            % self.redirects[path].encode())
+            elif body is None:
                 tls.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found")
             elif mode == "nolength":
                 tls.sendall(b"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body)
@@ -230,6 +248,11 @@ def check_fetches(c, wine, server, probe, port):
     c.expect(fetch("/body")[0] == "ok", "a body without Content-Length arrives whole")
     server.mode = "cut"
     c.expect(fetch("/body")[0] == "failed", "a body cut short fails")
+    server.mode = "serve"
+    server.redirects = {"/to-http": "http://localhost:%d/body" % port, "/to-https": url + "/body"}
+    c.expect(fetch("/to-http")[0] == "failed", "a redirect to http is not followed")
+    c.expect(fetch("/to-https")[0] == "failed", "a redirect to https is not followed either")
+    server.redirects = {}
     server.mode = "rogue"
     c.expect(fetch("/body")[0] == "failed", "a certificate from no trusted CA fails")
     server.mode = "silent"
@@ -245,7 +268,7 @@ def check_fetches(c, wine, server, probe, port):
 
 
 def check_signatures(c, wine, probe, release, other_key_hex, key_hex, workdir):
-    log("signatures through CNG:")
+    log("signatures through CNG (the release statement of version 1.11):")
     folder = os.path.join(workdir, "sig")
     os.makedirs(folder, exist_ok=True)
     exe = os.path.join(folder, "exe")
@@ -254,16 +277,17 @@ def check_signatures(c, wine, probe, release, other_key_hex, key_hex, workdir):
         f.write(release["/Update/Update.exe"])
     with open(sig, "wb") as f:
         f.write(release["/Update/Update.exe.sig"])
-    c.expect(wine.run(wine_path(probe), "verify", wine_path(exe), wine_path(sig), key_hex) == "valid",
-             "the release tool's signature verifies")
-    c.expect(wine.run(wine_path(probe), "verify", wine_path(exe), wine_path(sig), other_key_hex) == "invalid",
-             "another key does not verify it")
+    verify = lambda key, version: wine.run(wine_path(probe), "verify", wine_path(exe), wine_path(sig), key,  # noqa
+                                           version)
+    c.expect(verify(key_hex, "1.11") == "valid", "the release tool's signature verifies for its version")
+    c.expect(verify(other_key_hex, "1.11") == "invalid", "another key does not verify it")
+    for version in ("1.12", "1.11.0", "1.1", ""):
+        c.expect(verify(key_hex, version) == "invalid", "it does not verify for version %r" % version)
     changed = bytearray(release["/Update/Update.exe"])
     changed[len(changed) // 2] ^= 1
     with open(exe, "wb") as f:
         f.write(changed)
-    c.expect(wine.run(wine_path(probe), "verify", wine_path(exe), wine_path(sig), key_hex) == "invalid",
-             "a changed byte does not verify")
+    c.expect(verify(key_hex, "1.11") == "invalid", "a changed byte does not verify")
 
 
 def fresh_folder(wine, tappero):
@@ -294,7 +318,7 @@ def start_normally(c, wine, tappero, what):
     return shown
 
 
-def check_tappero(c, wine, server, tappero, probe, release, bad_signature, short=False):
+def check_tappero(c, wine, server, tappero, probe, release, bad_signature, forged, short=False):
     log("Tappero.exe:")
     manifest = lambda version: b"[Update]\r\nlastversion=" + version + b"\r\n"  # noqa: E731
     server.mode = "serve"
@@ -316,6 +340,20 @@ def check_tappero(c, wine, server, tappero, probe, release, bad_signature, short
         timings["manifest 404"] = start_normally(c, wine, tappero, "manifest 404")
         server.files = {k: v for k, v in release.items() if k != "/Update/Update.exe"}
         timings["executable 404"] = start_normally(c, wine, tappero, "executable 404")
+
+        # Signed, but as 1.12: a release is installed only as the version it was signed for.
+        server.files = dict(release, **{"/Update/Update.exe.sig": forged["1.12"]})
+        timings["signed as 1.12"] = start_normally(c, wine, tappero, "announced 1.11, signed as 1.12")
+        # An older release with its own valid signature: refused before anything is downloaded.
+        server.files = dict(release, **{"/Update/Update": manifest(b"1.09"), "/Update/Update.exe.sig": forged["1.09"]})
+        server.requests.clear()
+        timings["rollback"] = start_normally(c, wine, tappero, "older release 1.09, validly signed")
+        c.expect([p for p, _ in server.requests] == ["/Update/Update"],
+                 "older release: nothing but the manifest was fetched %s" % [p for p, _ in server.requests])
+        server.files = dict(release)
+        server.redirects = {"/Update/Update.exe": "http://localhost:%d/Update/Update.exe" % server.port}
+        timings["redirect"] = start_normally(c, wine, tappero, "executable redirected to http")
+        server.redirects = {}
 
         pwned = wine.drive_c("C:\\pwned.txt")
         server.files = dict(release, **{"/Update/Update": manifest(b'1.11" & echo pwned > "C:\\pwned.txt')})
@@ -409,11 +447,22 @@ def run_suite(args, c):
     c.expect(exe_arch(tappero) == arch, "Tappero.exe is built for %s like the probe" % arch)
     log("ready after %.0f s" % (time.monotonic() - t0))
 
-    # The new release is the probe: started without arguments it leaves "started.txt".
-    release = make_release(tool, args.probe, "1.11", os.path.join(keys, "release.pem"),
+    # The new release is the probe (version 1.11): started without arguments it leaves "started.txt".
+    release = make_release(tool, args.probe, os.path.join(keys, "release.pem"),
                            os.path.join(args.workdir, "site", "Update"))
-    other = make_release(tool, args.probe, "1.11", os.path.join(keys, "other.pem"),
+    c.expect(release["/Update/Update"] == b"[Update]\r\nlastversion=1.11\r\n",
+             "the release tool announces the version it read from the executable")
+    other = make_release(tool, args.probe, os.path.join(keys, "other.pem"),
                          os.path.join(args.workdir, "site-other", "Update"))
+    forged = {v: signed_as(tool, os.path.join(keys, "release.pem"), v, release["/Update/Update.exe"])
+              for v in ("1.12", "1.09")}
+    own = subprocess.run([sys.executable, tool, "version", "--exe", tappero], capture_output=True, text=True)
+    c.expect(own.stdout.strip() == "1.10", "the release tool reads 1.10 out of Tappero.exe: %r" % own.stdout.strip())
+    refused = subprocess.run([sys.executable, tool, "publish", "--exe", tappero, "--version", "1.11",
+                              "--private-key", os.path.join(keys, "release.pem"),
+                              "--out", os.path.join(args.workdir, "site-refused")], capture_output=True)
+    c.expect(refused.returncode != 0 and not os.path.exists(os.path.join(args.workdir, "site-refused")),
+             "the release tool refuses to publish a 1.10 executable as 1.11")
 
     server = Server(args.port, certs)
     try:
@@ -425,7 +474,7 @@ def run_suite(args, c):
                 check_fetches(c, wine, server, args.probe, args.port)
                 check_signatures(c, wine, args.probe, release, other_hex, key_hex, args.workdir)
             timings = check_tappero(c, wine, server, tappero, args.probe, release, other["/Update/Update.exe.sig"],
-                                    short=args.short)
+                                    forged, short=args.short)
             log("main window after: " + ", ".join("%s %.2f s" % (k, v) for k, v in timings.items() if v is not None))
     finally:
         server.close()

@@ -6,7 +6,7 @@
 namespace tappero {
 namespace {
 
-TEST(SendKey, ExtendedKeysCarryTheFlag_AndReleasesAddKeyUp) {
+TEST(SendKey, ExtendedKeysCarryTheFlag_AndTheReleaseGoesWithThePress) {
     struct Case {
         uint8_t vk;
         uint32_t down, up;
@@ -14,8 +14,8 @@ TEST(SendKey, ExtendedKeysCarryTheFlag_AndReleasesAddKeyUp) {
     for (const Case c :
          {Case{37, 1, 3}, Case{46, 1, 3}, Case{144, 1, 3}, Case{51, 0, 2}, Case{49, 0, 2}, Case{13, 0, 2}}) {
         fake::FakePlatform os;
-        SendKeyDown(os, c.vk);
-        SendKeyUp(os, c.vk);
+        SendKeyTap(os, c.vk);
+        EXPECT_EQ(os.inputBatches, 1);
         ASSERT_EQ(os.sent.size(), 2u);
         EXPECT_EQ(os.sent[0], (fake::InputEvent{fake::InputEvent::Key, c.down, c.vk, os.sent[0].scan}))
             << int(c.vk);
@@ -23,8 +23,16 @@ TEST(SendKey, ExtendedKeysCarryTheFlag_AndReleasesAddKeyUp) {
             << int(c.vk);
     }
     fake::FakePlatform os;
-    SendKeyDown(os, '3');
+    SendKeyTap(os, '3');
     EXPECT_EQ(os.sent[0].scan, 4);  // the scan code that the platform maps the key to
+}
+
+TEST(IsFullPath, TakesDriveAndUncPaths_NotWhatAnUnsetVariableLeaves) {
+    for (const char* path : {"C:\\Users\\a\\AppData\\Roaming", "z:\\", "\\\\server\\share\\x"})
+        EXPECT_TRUE(IsFullPath(path)) << path;
+    for (const char* path : {"%appdata%\\Tappeero", "", "C:", "C:Tappeero", "\\Tappeero", "\\\\", "1:\\x",
+                             "Tappeero\\Settings.ini"})
+        EXPECT_FALSE(IsFullPath(path)) << path;
 }
 
 TEST(RandomDigits, DrawsDecimalDigits_AfterReseedingFromTheClock) {

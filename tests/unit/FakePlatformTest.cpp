@@ -28,9 +28,9 @@ TEST(FakePlatform, KeyState_HasTheDownAndToggleBitsOfWindows) {
 TEST(FakePlatform, SynthesizedInput_IsRecordedWithTheTime_AndLeavesTheKeyTable) {
     FakePlatform os;
     os.nowMs = 42;
-    os.MouseEvent(platform::MOUSEEVENTF_LEFTDOWN);
-    os.KeybdEvent('3', 4, 0);
-    ASSERT_EQ(os.sent.size(), 2u);
+    os.MouseClick(platform::MOUSEEVENTF_LEFTDOWN, platform::MOUSEEVENTF_LEFTUP);
+    os.KeyTap('3', 4, 0);
+    ASSERT_EQ(os.sent.size(), 4u);
     EXPECT_EQ(os.sent[0].atMs, 42);
     EXPECT_EQ(os.GetKeyState(platform::VK_LBUTTON), 0);
     EXPECT_EQ(os.GetKeyState('3'), 0);
@@ -49,7 +49,8 @@ TEST(FakePlatform, Files_AreWindowsPathsComparedInAnyCase) {
     EXPECT_TRUE(os.CreateDirectory("C:\\Dir"));
     EXPECT_FALSE(os.CreateDirectory("C:\\Dir\\x\\y"));  // one level only
     EXPECT_TRUE(os.ReplaceFileAtomically("C:\\Dir\\a.txt", "one"));
-    EXPECT_EQ(os.ReadFile("c:\\DIR\\A.TXT"), "one");
+    EXPECT_EQ(os.ReadFile("c:\\DIR\\A.TXT", 3), "one");
+    EXPECT_EQ(os.ReadFile("c:\\DIR\\A.TXT", 2), std::nullopt);
     os.denyWrites.insert("C:\\DIR\\A.txt");
     EXPECT_FALSE(os.ReplaceFileAtomically("C:\\Dir\\a.txt", "two"));
     EXPECT_FALSE(os.WriteFile("C:\\Dir\\a.txt", "two"));

@@ -1,3 +1,4 @@
+#include "AllInOne/IniFile.h"
 #include "Fixture.h"
 
 namespace tappero::test {
@@ -67,15 +68,17 @@ struct LoadCase {
     int32_t key, key2, fastawpkey, globalkey;
 };
 
-// What Notepad writes when told to save as "Unicode": UTF-16 LE with a byte-order mark.
-std::string Utf16Le(const std::string& ascii) {
-    std::string out = "\xFF\xFE";
+// What Notepad writes when told to save as "Unicode" (UTF-16 LE) or "Unicode big endian", with
+// the byte-order mark.
+std::string Utf16(const std::string& ascii, bool bigEndian = false) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
     for (char c : ascii) {
-        out += c;
-        out += '\0';
+        out += bigEndian ? '\0' : c;
+        out += bigEndian ? c : '\0';
     }
     return out;
 }
+std::string Utf16Le(const std::string& ascii) { return Utf16(ascii); }
 
 const LoadCase kLoadCases[] = {
     {"all keys",
@@ -100,6 +103,23 @@ const LoadCase kLoadCases[] = {
      false, 90, 88, 0, 117},
     {"UTF-16 with a byte-order mark", Utf16Le("[Settings]\r\nKey=90\r\nSkin=Black\r\n"), 50, 50, "50", "50",
      "Black", true, false, false, 90, 0, 0, 117},
+    {"UTF-16 big endian with a byte-order mark", Utf16("[Settings]\r\nKey=90\r\nSkin=Black\r\n", true), 50,
+     50, "50", "50", "Black", true, false, false, 90, 0, 0, 117},
+    {"CR CR LF line ends (a CR LF file converted once more)",
+     "[Settings]\r\r\nDelay=10\r\r\nSkin=Black\r\r\nCheckBox1=0\r\r\nKey=90\r\r\nglobalkey=118\r\r\n", 10, 50,
+     "10", "50", "Black", false, false, false, 90, 0, 0, 118},
+    {"bare CR line ends, a DOS end mark", "[Settings]\rDelay=10\rSkin=Black\rKey=90\rglobalkey=118\x1A", 10,
+     50, "10", "50", "Black", true, false, false, 90, 0, 0, 118},
+    {"a NUL ends its line",
+     std::string("[Settings]\r\nKey=90") + '\0' + "Key2=1\r\nSkin=Bl" + '\0' + "ack\r\n", 50, 50, "50", "50",
+     "Bl", true, false, false, 90, 0, 0, 117},
+    {"a header without its bracket opens no section", "[Other]\r\nKey=1\r\n[Settings\r\nKey=90\r\n", 50, 50,
+     "50", "50", "Sky", true, false, false, 0, 0, 0, 117},
+    {"a header ends at its last bracket", "[Settings]]\r\nKey=90\r\n", 50, 50, "50", "50", "Sky", true, false,
+     false, 0, 0, 0, 117},
+    {"a key line without '=' is the first match, without a value",
+     "[Settings]\r\nKey\r\nKey=90\r\nSkin\r\nSkin=Black\r\n", 50, 50, "50", "50", "Sky", true, false, false,
+     0, 0, 0, 117},
     {"out of 32-bit range", "[Settings]\r\nDelay=2147483648\r\nDelay2=-2147483648\r\nKey=304\r\n", 50,
      INT32_MIN, "2147483648", "-2147483648", "Sky", true, false, false, 304, 0, 0, 117},
 };
@@ -130,6 +150,54 @@ TEST_F(NotStarted, LoadOffer_ReadsEveryValue_WithItsDefault) {
         EXPECT_FALSE(f.sImage2->Visible());
         EXPECT_EQ(os.replaceCalls, 0);  // loading writes nothing
     }
+}
+
+// A value that came from a hand-edited file or the user is saved so that it reads back as it
+// is: blanks and quotes at its edges survive, and a line break cannot smuggle in another key.
+TEST_F(Started, Save_WritesEveryValueSoThatItReadsBackTheSame) {
+    for (const std::string& skin :
+         std::vector<std::string>{" Black", "Black ", "\"Black\"", "'x'", " \"x", "\""}) {
+        SCOPED_TRACE(skin);
+        Main().sComboBox5->SetText(skin);
+        SaveSettings(program);
+        EXPECT_EQ(IniFile::Parse(os.Read(kSettingsPath)).ReadString("Settings", "Skin", "-"), skin);
+        Main().sImage2->Show();
+        Main().sImage2->Click();
+        EXPECT_EQ(Main().sComboBox5->Text(), skin);
+    }
+    Main().sComboBox5->SetText("Black\rKey=65\r\nKey2=66");
+    SaveSettings(program);
+    const IniFile saved = IniFile::Parse(os.Read(kSettingsPath));
+    EXPECT_EQ(saved.ReadString("Settings", "Skin", "-"), "Black");
+    EXPECT_EQ(saved.ReadInteger("Settings", "Key", -1), 0);
+    EXPECT_EQ(saved.ReadInteger("Settings", "Key2", -1), 0);
+}
+
+TEST_F(NotStarted, FileTooLargeToBeSettings_ReadsAsUnreadable_WithoutReadingItWhole) {
+    os.Write(kSettingsPath,
+             "[Settings]\r\nCheckBox4=1\r\nKey=90\r\n; " + std::string(1024 * 1024, 'x') + "\r\n");
+    Start();
+    EXPECT_EQ(program.settings.Key, 0);
+    EXPECT_TRUE(Main().sImage2->Visible());  // the file exists, but says nothing
+    Main().sButton3->Click();                // the key chooser reads it too
+    ASSERT_FALSE(os.readLimits.empty());
+    for (std::size_t limit : os.readLimits) EXPECT_EQ(limit, 1024u * 1024u);
+}
+
+// Without the variable the expansion keeps "%appdata%", which would put the settings wherever the
+// working folder is.
+TEST_F(NotStarted, UnsetAppData_IsAnErrorTheUserIsTold_AndNothingIsWrittenAnywhere) {
+    os.env.erase("APPDATA");
+    Start();
+    ASSERT_EQ(os.boxes.size(), 1u);
+    EXPECT_EQ(os.boxes[0].text,
+              "Cannot find the application data folder: \"%appdata%\\Tappeero\" is not a full path.");
+    Main().sCheckBox2->MouseUp(ui::MouseButton::Left, 1, 1);
+    ASSERT_EQ(os.boxes.size(), 2u);
+    EXPECT_EQ(os.boxes[1].text, "Unable to write to %appdata%\\Tappeero\\Settings.ini.");
+    EXPECT_EQ(os.replaceCalls, 0);
+    EXPECT_FALSE(os.DirectoryExists("%appdata%\\Tappeero"));
+    EXPECT_FALSE(os.DirectoryExists("Tappeero"));
 }
 
 TEST_F(NotStarted, Load_ChangesTheLayout_ForTheLoadedState) {

@@ -1,4 +1,5 @@
 #include "Fixture.h"
+#include "Project1/Update.h"
 
 namespace tappero::test {
 namespace {
@@ -35,6 +36,31 @@ TEST(Startup, SecondInstance_SaysSoAndLeaves_WithoutAnyWindow) {
         EXPECT_EQ(host.loopsRun, 0);
         EXPECT_FALSE(os.DirectoryExists(kDataDir));
     }
+}
+
+// The lock is taken first: two quick starts cannot both pass, and a second start neither
+// updates under the first one nor shows a window.
+TEST(Startup, InstanceLockHeldElsewhere_StopsTheStartBeforeTheUpdateCheck) {
+    const UpdateConfig update{"https://u.example/Update/Update", "https://u.example/Update/Update.exe",
+                              "https://u.example/Update/Update.exe.sig", std::string(64, 'K')};
+    fake::FakePlatform os;
+    fake::FakeHost host(os);
+    os.served["https://u.example/Update/Update"] = "[Update]\r\nlastversion=1.11\r\n";
+    os.locksHeldElsewhere.insert("TZelmarTappero1");
+    EXPECT_EQ(RunTappero(os.Get(), host, update), 0);
+    EXPECT_EQ(os.locksTaken, std::vector<std::string>{"TZelmarTappero1"});
+    EXPECT_TRUE(os.fetched.empty());
+    ASSERT_EQ(os.boxes.size(), 1u);
+    EXPECT_EQ(os.boxes[0].text, "Приложение уже запущенно!");
+    EXPECT_TRUE(host.createdClasses.empty());
+
+    // Alone, the same start checks for the update first.
+    fake::FakePlatform alone;
+    fake::FakeHost aloneHost(alone);
+    alone.served["https://u.example/Update/Update"] = "[Update]\r\nlastversion=1.10\r\n";
+    EXPECT_EQ(RunTappero(alone.Get(), aloneHost, update), 0);
+    EXPECT_EQ(alone.fetched, std::vector<std::string>{"https://u.example/Update/Update"});
+    EXPECT_EQ(aloneHost.loopsRun, 1);
 }
 
 TEST(Startup, OtherWindowClasses_DoNotCount) {

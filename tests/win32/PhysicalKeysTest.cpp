@@ -5,7 +5,9 @@
 // clang-format on
 
 #include <gtest/gtest.h>
+#include <wtsapi32.h>
 
+#include <functional>
 #include <vector>
 
 #include "PhysicalKeys.h"
@@ -141,6 +143,66 @@ TEST(PhysicalKeys, EveryChange_BumpsTheVersionAndSignals_ButRepeatsAndMovesDoNot
 
     keys.KeyEvent(VK_LSHIFT, true);  // one change of the table, two entries
     EXPECT_EQ(keys.Version(), 2u);
+}
+
+// A release made where the hooks cannot see it (the secure desktop, a locked session) must not
+// leave a key held and the program clicking.
+TEST(PhysicalKeys, SessionNotices_ForgetEveryHeldKey_ButKeepTheToggles) {
+    PhysicalKeys keys;
+    ASSERT_TRUE(keys.Start());
+    ASSERT_NE(keys.NoticeWindow(), nullptr);
+    keys.KeyEvent('F', true);
+    keys.KeyEvent(VK_LBUTTON, true);
+    keys.KeyEvent(VK_LSHIFT, true);
+    keys.KeyEvent('G', true);
+    keys.KeyEvent('G', false);
+    const uint32_t before = keys.Version();
+
+    ::SendMessageW(keys.NoticeWindow(), WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 0);
+
+    EXPECT_EQ(keys.GetKeyState('F'), 1);
+    EXPECT_EQ(keys.GetKeyState(VK_LBUTTON), 1);
+    EXPECT_EQ(keys.GetKeyState(VK_LSHIFT), 1);
+    EXPECT_EQ(keys.GetKeyState(VK_SHIFT), 1);
+    EXPECT_EQ(keys.GetKeyState('G'), 1);
+    EXPECT_EQ(keys.Version(), before + 1);
+    // Nothing held: nothing changes, and the tick scheduler is not woken.
+    ::SendMessageW(keys.NoticeWindow(), WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK, 0);
+    EXPECT_EQ(keys.Version(), before + 1);
+    // The next press counts as usual.
+    keys.KeyEvent('F', true);
+    EXPECT_EQ(keys.GetKeyState('F'), kDown);
+}
+
+TEST(PhysicalKeys, HooksThatMissedInput_AreInstalledAgain_AndHeldKeysForgotten) {
+    EXPECT_FALSE(PhysicalKeys::HooksMissedInput(5000, 5000));
+    EXPECT_FALSE(PhysicalKeys::HooksMissedInput(5000, 6000));  // the hook heard later input
+    EXPECT_FALSE(PhysicalKeys::HooksMissedInput(5900, 5000));  // within a second
+    EXPECT_TRUE(PhysicalKeys::HooksMissedInput(6001, 5000));
+    EXPECT_TRUE(PhysicalKeys::HooksMissedInput(2000, 0xFFFFFF00u));  // across the wrap of the tick count
+
+    PhysicalKeys keys;
+    ASSERT_TRUE(keys.Start());
+    keys.KeyEvent('F', true);
+    const uint32_t version = keys.Version();
+    auto waitFor = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 200 && !done(); ++i) ::Sleep(5);
+    };
+
+    keys.RequestHookCheck(::GetTickCount());  // input the hooks could have heard: all is well
+    ::Sleep(100);
+    EXPECT_EQ(keys.Reinstalls(), 0u);
+    // Nor do the regular checks, on the system's own record of input, find anything amiss.
+    ::Sleep(2200);
+    EXPECT_EQ(keys.Reinstalls(), 0u);
+    EXPECT_EQ(keys.GetKeyState('F'), kDownToggled);
+
+    keys.RequestHookCheck(::GetTickCount() + 5000);  // the system saw input the hooks never did
+    waitFor([&] { return keys.Reinstalls() == 1; });
+    EXPECT_EQ(keys.Reinstalls(), 1u);
+    EXPECT_EQ(keys.GetKeyState('F'), 1);
+    EXPECT_GT(keys.Version(), version);
+    keys.Stop();
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,7 +59,7 @@ TEST(Win32Files, ReplaceFileAtomically_PutsTheNewContentInPlace_AndLeavesNoTempo
     ASSERT_TRUE(os.WriteFile(path, "old"));
 
     EXPECT_TRUE(os.ReplaceFileAtomically(path, "[Settings]\r\nKey=70\r\n"));
-    EXPECT_EQ(os.ReadFile(path), "[Settings]\r\nKey=70\r\n");
+    EXPECT_EQ(os.ReadFile(path, 1 << 20), "[Settings]\r\nKey=70\r\n");
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"Settings.ini"});
 
     EXPECT_TRUE(os.ReplaceFileAtomically(folder.Path() + "\\New.ini", ""));  // also creates
@@ -76,7 +78,7 @@ TEST(Win32Files, ReplaceFileAtomically_Refused_KeepsTheOldFileWhole_AndCleansUp)
 
     EXPECT_FALSE(os.ReplaceFileAtomically(path, "new settings"));
     holder.Reset();
-    EXPECT_EQ(os.ReadFile(path), "old settings");
+    EXPECT_EQ(os.ReadFile(path, 1 << 20), "old settings");
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"Settings.ini"});
 
     EXPECT_FALSE(os.ReplaceFileAtomically(folder.Path() + "\\missing folder\\Settings.ini", "x"));
@@ -95,12 +97,133 @@ TEST(Win32Files, PathsWithCyrillicLetters_RoundTrip) {
     ASSERT_TRUE(os.WriteFile(file, std::string("RIFF\0\x01", 6)));
     EXPECT_TRUE(os.FileExists(file));
     EXPECT_EQ(os.FileSize(file), 6);
-    EXPECT_EQ(os.ReadFile(file), std::string("RIFF\0\x01", 6));
+    EXPECT_EQ(os.ReadFile(file, 1 << 20), std::string("RIFF\0\x01", 6));
     EXPECT_TRUE(os.DeleteFile(file));
     EXPECT_FALSE(os.FileExists(file));
-    EXPECT_EQ(os.ReadFile(file), std::nullopt);
+    EXPECT_EQ(os.ReadFile(file, 1 << 20), std::nullopt);
     EXPECT_EQ(os.FileSize(file), std::nullopt);
     ::RemoveDirectoryW(Widen(dir).c_str());
+}
+
+TEST(Win32Files, ReadFile_RefusesAFileOverTheLimit) {
+    Win32Platform os;
+    TempFolder folder;
+    const std::string path = folder.Path() + "\\big.ini";
+    ASSERT_TRUE(os.WriteFile(path, std::string(1000, 'x')));
+    EXPECT_EQ(os.ReadFile(path, 1000), std::string(1000, 'x'));
+    EXPECT_EQ(os.ReadFile(path, 999), std::nullopt);
+}
+
+TEST(Win32Files, NewFile_TakesOnlyAFreeName_AndIsHeldAgainstChangesUntilLetGo) {
+    Win32Platform os;
+    TempFolder folder;
+    const std::string path = folder.Path() + "\\12345.exe";
+    std::unique_ptr<platform::HeldFile> held = os.CreateNewFile(path);
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(held->Write("MZ "));
+    EXPECT_TRUE(held->Write("new"));
+    EXPECT_EQ(os.CreateNewFile(path), nullptr);
+
+    // Others may read it, but not write, replace, rename or delete it.
+    EXPECT_EQ(os.ReadFile(path, 100), "MZ new");
+    EXPECT_FALSE(os.WriteFile(path, "MZ evil"));
+    EXPECT_FALSE(os.ReplaceFileAtomically(path, "MZ evil"));
+    EXPECT_FALSE(::MoveFileExW(Widen(path).c_str(), Widen(folder.Path() + "\\moved.exe").c_str(), 0));
+    EXPECT_FALSE(os.DeleteFile(path));
+    EXPECT_EQ(os.ReadFile(path, 100), "MZ new");
+
+    held.reset();
+    EXPECT_TRUE(::MoveFileExW(Widen(path).c_str(), Widen(folder.Path() + "\\moved.exe").c_str(), 0));
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"moved.exe"});
+
+    // Neither a file's nor a folder's name is taken over.
+    EXPECT_EQ(os.CreateNewFile(folder.Path() + "\\moved.exe"), nullptr);
+    ASSERT_TRUE(os.CreateDirectory(folder.Path() + "\\Tappero v1.11.exe"));
+    EXPECT_EQ(os.CreateNewFile(folder.Path() + "\\Tappero v1.11.exe"), nullptr);
+    ::RemoveDirectoryW(Widen(folder.Path() + "\\Tappero v1.11.exe").c_str());
+    EXPECT_EQ(os.CreateNewFile(folder.Path() + "\\no folder\\x.exe"), nullptr);
+}
+
+TEST(Win32Shell, Open_SaysWhetherTheShellStartedIt) {
+    Win32Platform os;
+    EXPECT_FALSE(os.ShellOpen("C:\\no such folder\\no such script.bat", "", "C:\\", platform::SW_HIDE));
+}
+
+TEST(Win32Instance, OneLockPerName_HeldUntilItsHolderEnds) {
+    const std::string name = "TapperoTest-" + std::to_string(::GetCurrentProcessId());
+    auto first = std::make_unique<Win32Platform>();
+    EXPECT_TRUE(first->TakeInstanceLock(name));
+    {
+        Win32Platform second;
+        EXPECT_FALSE(second.TakeInstanceLock(name));
+        EXPECT_TRUE(second.TakeInstanceLock(name + "-other"));
+    }
+    first.reset();
+    Win32Platform third;
+    EXPECT_TRUE(third.TakeInstanceLock(name));
+}
+
+// The system may refuse input (another program's block, a secure desktop): a press and its
+// release go as one batch, and a release left out is sent as soon as input goes through again.
+TEST(Win32Input, PressAndRelease_GoAsOneBatch_AndALostReleaseIsSentAgain) {
+    Win32Platform os;
+    std::vector<std::vector<INPUT>> batches;
+    UINT budget = 100;  // events the system takes before it blocks
+    os.sendInput = [&](UINT count, INPUT* events) {
+        batches.emplace_back(events, events + count);
+        const UINT taken = std::min(count, budget);
+        budget -= taken;
+        return taken;
+    };
+    auto pumpUntil = [](const std::function<bool()>& done) {
+        const DWORD start = ::GetTickCount();
+        MSG msg;
+        while (!done() && ::GetTickCount() - start < 2000) {
+            while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+            ::Sleep(5);
+        }
+    };
+
+    os.MouseClick(platform::MOUSEEVENTF_LEFTDOWN, platform::MOUSEEVENTF_LEFTUP);
+    ASSERT_EQ(batches.size(), 1u);
+    ASSERT_EQ(batches[0].size(), 2u);
+    EXPECT_EQ(batches[0][0].mi.dwFlags, platform::MOUSEEVENTF_LEFTDOWN);
+    EXPECT_EQ(batches[0][1].mi.dwFlags, platform::MOUSEEVENTF_LEFTUP);
+    EXPECT_EQ(batches[0][1].mi.dwExtraInfo, kOwnInputTag);
+    EXPECT_EQ(os.RefusedEvents(), 0u);
+
+    // Blocked right after the press: the release is kept and tried again on a timer, until
+    // input goes through again.
+    batches.clear();
+    budget = 1;
+    os.KeyTap('3', 4, 0);
+    EXPECT_EQ(os.RefusedEvents(), 1u);
+    EXPECT_EQ(os.HeldReleases(), 1u);
+    pumpUntil([&] { return batches.size() >= 4; });
+    EXPECT_GE(batches.size(), 4u);
+    EXPECT_EQ(os.HeldReleases(), 1u);
+    budget = 100;
+    pumpUntil([&] { return os.HeldReleases() == 0; });
+    EXPECT_EQ(os.HeldReleases(), 0u);
+    ASSERT_EQ(batches.back().size(), 1u);
+    EXPECT_EQ(batches.back()[0].ki.wVk, '3');
+    EXPECT_EQ(batches.back()[0].ki.dwFlags, platform::KEYEVENTF_KEYUP);
+
+    // Nothing taken leaves nothing held; a held release goes before the next click.
+    budget = 0;
+    os.MouseClick(platform::MOUSEEVENTF_RIGHTDOWN, platform::MOUSEEVENTF_RIGHTUP);
+    EXPECT_EQ(os.RefusedEvents(), 3u);
+    EXPECT_EQ(os.HeldReleases(), 0u);
+    budget = 1;
+    os.MouseClick(platform::MOUSEEVENTF_LEFTDOWN, platform::MOUSEEVENTF_LEFTUP);
+    EXPECT_EQ(os.HeldReleases(), 1u);
+    budget = 100;
+    batches.clear();
+    os.MouseClick(platform::MOUSEEVENTF_LEFTDOWN, platform::MOUSEEVENTF_LEFTUP);
+    ASSERT_EQ(batches.size(), 2u);
+    ASSERT_EQ(batches[0].size(), 1u);
+    EXPECT_EQ(batches[0][0].mi.dwFlags, platform::MOUSEEVENTF_LEFTUP);
+    EXPECT_EQ(os.HeldReleases(), 0u);
 }
 
 TEST(Win32Environment, Expand_ReturnsTheWholeExpansion_BeyondTheOld255Limit) {

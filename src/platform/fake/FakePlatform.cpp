@@ -99,10 +99,16 @@ int16_t FakePlatform::GetKeyState(int vk) {
 
 // ---- synthesized input: recorded only; the key table follows physical input alone ----
 
-void FakePlatform::MouseEvent(uint32_t flags) { sent.push_back({InputEvent::Mouse, flags, 0, 0, nowMs}); }
+void FakePlatform::MouseClick(uint32_t downFlags, uint32_t upFlags) {
+    ++inputBatches;
+    sent.push_back({InputEvent::Mouse, downFlags, 0, 0, nowMs});
+    sent.push_back({InputEvent::Mouse, upFlags, 0, 0, nowMs});
+}
 
-void FakePlatform::KeybdEvent(uint8_t vk, uint8_t scan, uint32_t flags) {
+void FakePlatform::KeyTap(uint8_t vk, uint8_t scan, uint32_t flags) {
+    ++inputBatches;
     sent.push_back({InputEvent::Key, flags, vk, scan, nowMs});
+    sent.push_back({InputEvent::Key, flags | platform::KEYEVENTF_KEYUP, vk, scan, nowMs});
 }
 
 // Set-1 scan codes of the digit row, which the follow-up types; others map to 0.
@@ -119,6 +125,11 @@ int FakePlatform::CountMouse(uint32_t flags) const {
 }
 
 // ---- desktop ----
+
+bool FakePlatform::TakeInstanceLock(const std::string& name) {
+    locksTaken.push_back(name);
+    return locksHeldElsewhere.count(name) == 0;
+}
 
 bool FakePlatform::FindWindowByClass(const std::string& className) {
     auto has = [&](const std::set<std::string>& classes) {
@@ -224,7 +235,7 @@ bool FakePlatform::CreateDirectory(const std::string& path) {
 }
 
 bool FakePlatform::DeleteFile(const std::string& path) {
-    if (!WriteAllowed(path)) return false;
+    if (!WriteAllowed(path) || IsHeld(path)) return false;
     const fs::path p = HostPath(path);
     if (!fs::is_regular_file(p)) return false;
     std::error_code ec;
@@ -236,8 +247,9 @@ bool FakePlatform::IsLocked(const std::string& path) const {
                        [&](const std::string& l) { return HostPath(l) == HostPath(path); });
 }
 
-std::optional<std::string> FakePlatform::ReadFile(const std::string& path) {
-    if (!FileExists(path) || IsLocked(path)) return std::nullopt;
+std::optional<std::string> FakePlatform::ReadFile(const std::string& path, std::size_t maxBytes) {
+    readLimits.push_back(maxBytes);
+    if (!FileExists(path) || IsLocked(path) || fs::file_size(HostPath(path)) > maxBytes) return std::nullopt;
     return Read(path);
 }
 
@@ -246,14 +258,47 @@ std::optional<int64_t> FakePlatform::FileSize(const std::string& path) {
     return static_cast<int64_t>(fs::file_size(HostPath(path)));
 }
 
+// A denied folder denies everything in it.
 bool FakePlatform::WriteAllowed(const std::string& path) const {
-    return std::none_of(denyWrites.begin(), denyWrites.end(),
-                        [&](const std::string& d) { return HostPath(d) == HostPath(path); });
+    const std::string p = HostPath(path).string();
+    return std::none_of(denyWrites.begin(), denyWrites.end(), [&](const std::string& d) {
+        const std::string denied = HostPath(d).string();
+        return p == denied || p.rfind(denied + "/", 0) == 0;
+    });
+}
+
+bool FakePlatform::IsHeld(const std::string& path) const { return held.count(HostPath(path).string()) != 0; }
+
+namespace {
+class FakeHeldFile : public platform::HeldFile {
+public:
+    FakeHeldFile(FakePlatform& os, fs::path path) : os_(os), path_(std::move(path)) {
+        os_.held.insert(path_.string());
+    }
+    ~FakeHeldFile() override { os_.held.erase(path_.string()); }
+    bool Write(const std::string& bytes) override {
+        if (os_.heldWritesFail) return false;
+        std::ofstream out(path_, std::ios::binary | std::ios::app);
+        out << bytes;
+        return static_cast<bool>(out);
+    }
+
+private:
+    FakePlatform& os_;
+    fs::path path_;
+};
+}  // namespace
+
+std::unique_ptr<platform::HeldFile> FakePlatform::CreateNewFile(const std::string& path) {
+    const fs::path p = HostPath(path);
+    if (!WriteAllowed(path) || !fs::is_directory(p.parent_path()) || fs::exists(p)) return nullptr;
+    std::ofstream(p, std::ios::binary);
+    return std::make_unique<FakeHeldFile>(*this, p);
 }
 
 bool FakePlatform::WriteFile(const std::string& path, const std::string& bytes) {
     const fs::path p = HostPath(path);
-    if (!WriteAllowed(path) || !fs::is_directory(p.parent_path())) return false;
+    if (!WriteAllowed(path) || IsHeld(path) || !fs::is_directory(p.parent_path())) return false;
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << bytes;
     return static_cast<bool>(out);
@@ -290,8 +335,6 @@ std::optional<std::string> FakePlatform::Resource(const std::string& type, const
     return it->second;
 }
 
-// ---- http ----
-
 // ---- updater ----
 
 std::optional<std::string> FakePlatform::Fetch(const std::string& url, const std::string& agent,
@@ -325,10 +368,10 @@ std::optional<std::string> FakePlatform::ToAnsiCodePage(const std::string& text)
     return out;
 }
 
-bool FakePlatform::VerifySignature(const std::string& data, const std::string& signature,
-                                   const std::string& publicKey) {
-    verifyCalls.push_back({data, signature, publicKey});
-    return signaturesValid;
+bool FakePlatform::VerifySignature(const std::string& head, const std::string& data,
+                                   const std::string& signature, const std::string& publicKey) {
+    verifyCalls.push_back({head, data, signature, publicKey});
+    return signaturesValid && (!signedAs || head == "Tappero release " + *signedAs + "\n");
 }
 
 // ---- host and loop ----

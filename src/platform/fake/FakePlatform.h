@@ -68,16 +68,22 @@ public:
 
     // ---- synthesized input ----
     std::vector<InputEvent> sent;
-    void MouseEvent(uint32_t flags) override;
-    void KeybdEvent(uint8_t vk, uint8_t scan, uint32_t flags) override;
+    int inputBatches = 0;  // calls that sent input, each a press and its release
+    uint64_t refusedEvents = 0;
+    void MouseClick(uint32_t downFlags, uint32_t upFlags) override;
+    void KeyTap(uint8_t vk, uint8_t scan, uint32_t flags) override;
     unsigned MapVirtualKey(unsigned vk) override;
+    uint64_t RefusedEvents() const override { return refusedEvents; }
     int CountMouse(uint32_t flags) const;
 
     // ---- desktop ----
     platform::WindowHandle foreground = 0x1234;
     std::vector<platform::WindowHandle> setForegroundCalls;
     std::set<std::string> otherWindowClasses;  // top-level windows of other processes
-    std::set<std::string> ownWindowClasses;    // windows this process made (FakeHost)
+    std::set<std::string> locksHeldElsewhere;  // instance locks another process of the user holds
+    std::vector<std::string> locksTaken;
+    bool shellStarts = true;                 // what ShellOpen answers
+    std::set<std::string> ownWindowClasses;  // windows this process made (FakeHost)
     std::vector<MessageBoxCall> boxes;
     std::deque<int> answers;  // next message-box answers; empty: IDOK / IDCANCEL
     // Runs while a message box is "open" (its own message loop), before the answer is taken.
@@ -87,12 +93,14 @@ public:
     int quitRequests = 0;
     platform::WindowHandle GetForegroundWindow() override { return foreground; }
     void SetForegroundWindow(platform::WindowHandle w) override { setForegroundCalls.push_back(w); }
+    bool TakeInstanceLock(const std::string& name) override;
     bool FindWindowByClass(const std::string& className) override;
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
     void MessageBeep(unsigned type) override { beeps.push_back(type); }
-    void ShellOpen(const std::string& file, const std::string& parameters, const std::string& directory,
+    bool ShellOpen(const std::string& file, const std::string& parameters, const std::string& directory,
                    int show) override {
         shellCalls.push_back({file, parameters, directory, show});
+        return shellStarts;
     }
     void PostQuit() override { ++quitRequests; }
     std::vector<std::pair<std::string, std::string>> notices;  // title, text
@@ -136,9 +144,12 @@ public:
 
     // ---- files: Windows paths live under a temporary folder ----
     std::filesystem::path root;
-    std::set<std::string> denyWrites;  // paths (any case) whose writes fail
-    std::set<std::string> locked;      // paths (any case) of files that exist but cannot be opened
-    int replaceCalls = 0;              // ReplaceFileAtomically calls, failed ones included
+    std::set<std::string> denyWrites;     // paths (any case) of files and folders whose writes fail
+    std::set<std::string> locked;         // paths (any case) of files that exist but cannot be opened
+    int replaceCalls = 0;                 // ReplaceFileAtomically calls, failed ones included
+    std::vector<std::size_t> readLimits;  // the limit of every ReadFile call
+    std::set<std::string> held;           // lower-case host paths of files held open (CreateNewFile)
+    bool heldWritesFail = false;          // a held file's writes fail (a full disk)
     std::filesystem::path HostPath(const std::string& windowsPath) const;
     std::string Read(const std::string& windowsPath) const;  // "" when missing
     void Write(const std::string& windowsPath, const std::string& bytes);
@@ -146,10 +157,13 @@ public:
     bool DirectoryExists(const std::string& path) override;
     bool CreateDirectory(const std::string& path) override;
     bool DeleteFile(const std::string& path) override;
-    std::optional<std::string> ReadFile(const std::string& path) override;
+    std::optional<std::string> ReadFile(const std::string& path, std::size_t maxBytes) override;
     std::optional<int64_t> FileSize(const std::string& path) override;
     bool WriteFile(const std::string& path, const std::string& bytes) override;
     bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) override;
+    // Held files cannot be written, replaced or deleted by anyone else, as on Windows.
+    std::unique_ptr<platform::HeldFile> CreateNewFile(const std::string& path) override;
+    bool IsHeld(const std::string& path) const;
 
     // ---- sound ----
     // "TYPE/NAME" upper case -> bytes; holds stand-ins of the two cue sounds from the start.
@@ -170,7 +184,7 @@ public:
         int timeoutMs;
     };
     struct VerifyCall {
-        std::string data, signature, publicKey;
+        std::string head, data, signature, publicKey;
     };
     std::string exePath = "C:\\Games\\Tappero\\Tappero.exe";
     std::vector<FetchCall> fetchCalls;
@@ -184,7 +198,9 @@ public:
     std::optional<std::string> ToAnsiCodePage(const std::string& text) override;
     unsigned ansiCodePage = 1251;  // the number only: ToAnsiCodePage always converts as 1251
     unsigned AnsiCodePage() override { return ansiCodePage; }
-    bool VerifySignature(const std::string& data, const std::string& signature,
+    // Valid when `signaturesValid` and, if `signedAs` names a version, the head states it.
+    std::optional<std::string> signedAs;
+    bool VerifySignature(const std::string& head, const std::string& data, const std::string& signature,
                          const std::string& publicKey) override;
 
 private:

@@ -53,9 +53,10 @@ bool Receive(Transfer& t) {
     if (!session) return false;
     // The manifest changes at every release under the same address, so a cached copy must not
     // answer for it, and a downloaded executable has no business in the shared cache. No flag
-    // weakens the certificate checks.
+    // weakens the certificate checks. A redirect is not followed but answered as it is, so it
+    // fails as any status other than 200 does.
     const DWORD flags = INTERNET_FLAG_SECURE | INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
-                        INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_NO_UI;
+                        INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_NO_UI | INTERNET_FLAG_NO_AUTO_REDIRECT;
     InternetHandle request(::InternetOpenUrlW(session.Get(), t.url.c_str(), nullptr, 0, flags, 0));
     if (!request) return false;
 

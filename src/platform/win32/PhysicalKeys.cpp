@@ -1,5 +1,7 @@
 #include "PhysicalKeys.h"
 
+#include <wtsapi32.h>
+
 namespace tappero::win32 {
 
 namespace {
@@ -7,21 +9,42 @@ namespace {
 // Only one table receives the hooks' events; hook procedures carry no context of their own.
 std::atomic<PhysicalKeys*> g_keys{nullptr};
 
+// The input thread's own messages: a hook check asked for by a test, and the timer of the
+// regular one.
+constexpr UINT kCheckHooksMessage = WM_APP + 1;
+constexpr UINT kCheckEveryMs = 1000;
+constexpr const wchar_t* kNoticeClass = L"TapperoInputNotices";
+
 LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION) {
-        if (PhysicalKeys* keys = g_keys.load(std::memory_order_acquire))
+        if (PhysicalKeys* keys = g_keys.load(std::memory_order_acquire)) {
+            keys->HeardInput();
             keys->KeyboardHookEvent(wParam, *reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam));
+        }
     }
     return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 LRESULT CALLBACK MouseProc(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION) {
-        if (PhysicalKeys* keys = g_keys.load(std::memory_order_acquire))
+        if (PhysicalKeys* keys = g_keys.load(std::memory_order_acquire)) {
+            keys->HeardInput();
             keys->MouseHookEvent(wParam, *reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam));
+        }
     }
     return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
+
+// Another desktop takes the input: the secure one of Ctrl+Alt+Del and UAC prompts, or back.
+void CALLBACK DesktopSwitched(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) {
+    if (PhysicalKeys* keys = g_keys.load(std::memory_order_acquire)) keys->ForgetHeldKeys();
+}
+
+struct WinEventHookTraits {
+    using Handle = HWINEVENTHOOK;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { ::UnhookWinEvent(h); }
+};
 
 // The generic code that a sided modifier also drives, and its other side; 0 for other keys.
 struct Sides {
@@ -73,17 +96,81 @@ DWORD WINAPI PhysicalKeys::ThreadMain(void* self) {
     return 0;
 }
 
+bool PhysicalKeys::InstallHooks() {
+    HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    keyboardHook_.Reset();
+    mouseHook_.Reset();
+    keyboardHook_.Reset(::SetWindowsHookExW(WH_KEYBOARD_LL, KeyboardProc, instance, 0));
+    mouseHook_.Reset(::SetWindowsHookExW(WH_MOUSE_LL, MouseProc, instance, 0));
+    HeardInput();
+    return keyboardHook_ && mouseHook_;
+}
+
+bool PhysicalKeys::HooksMissedInput(DWORD lastInputTick, DWORD lastHookTick) {
+    // Tick counts wrap after 49 days; the difference does not.
+    return static_cast<int32_t>(lastInputTick - lastHookTick) > static_cast<int32_t>(kCheckEveryMs);
+}
+
+void PhysicalKeys::CheckHooks(DWORD lastInputTick) {
+    if (!HooksMissedInput(lastInputTick, lastHookTick_.load(std::memory_order_relaxed))) return;
+    InstallHooks();
+    ForgetHeldKeys();
+    reinstalls_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void PhysicalKeys::RequestHookCheck(DWORD lastInputTick) {
+    ::PostThreadMessageW(threadId_, kCheckHooksMessage, lastInputTick, 0);
+}
+
+LRESULT CALLBACK PhysicalKeys::NoticeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    // Lock, unlock, logon, logoff, connect, disconnect: whatever the hands did meanwhile went
+    // elsewhere.
+    if (message == WM_WTSSESSION_CHANGE) {
+        if (PhysicalKeys* keys = g_keys.load(std::memory_order_acquire)) keys->ForgetHeldKeys();
+        return 0;
+    }
+    return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
 void PhysicalKeys::Run() {
     MSG msg;
     // Makes the thread's message queue, so that the quit request of Stop() cannot be lost.
     ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    UniqueHook keyboard(::SetWindowsHookExW(WH_KEYBOARD_LL, KeyboardProc, instance, 0));
-    UniqueHook mouse(::SetWindowsHookExW(WH_MOUSE_LL, MouseProc, instance, 0));
-    hooked_ = keyboard && mouse;
+    hooked_ = InstallHooks();
+
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = &PhysicalKeys::NoticeProc;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = kNoticeClass;
+    ::RegisterClassW(&windowClass);  // fails harmlessly when an earlier table registered it
+    UniqueWindow notices(
+        ::CreateWindowExW(0, kNoticeClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr));
+    noticeWindow_ = notices.Get();
+    const bool sessionNotices =
+        notices && ::WTSRegisterSessionNotification(notices.Get(), NOTIFY_FOR_THIS_SESSION);
+    UniqueHandle<WinEventHookTraits> desktopSwitch(
+        ::SetWinEventHook(EVENT_SYSTEM_DESKTOPSWITCH, EVENT_SYSTEM_DESKTOPSWITCH, nullptr, DesktopSwitched, 0,
+                          0, WINEVENT_OUTOFCONTEXT));
+    const UINT_PTR checkTimer = ::SetTimer(nullptr, 0, kCheckEveryMs, nullptr);
     ::SetEvent(ready_.Get());
-    // The hooks are called through this loop.
-    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) ::DispatchMessageW(&msg);
+
+    // The hooks, the notices and the checks are all called through this loop.
+    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (msg.hwnd == nullptr && msg.message == WM_TIMER && msg.wParam == checkTimer) {
+            LASTINPUTINFO last{sizeof(last), 0};
+            if (::GetLastInputInfo(&last)) CheckHooks(last.dwTime);
+        } else if (msg.hwnd == nullptr && msg.message == kCheckHooksMessage) {
+            CheckHooks(static_cast<DWORD>(msg.wParam));
+        } else {
+            ::DispatchMessageW(&msg);
+        }
+    }
+    if (checkTimer) ::KillTimer(nullptr, checkTimer);
+    if (sessionNotices) ::WTSUnRegisterSessionNotification(notices.Get());
+    noticeWindow_ = nullptr;
+    keyboardHook_.Reset();
+    mouseHook_.Reset();
 }
 
 int16_t PhysicalKeys::GetKeyState(int vk) {
@@ -112,6 +199,14 @@ void PhysicalKeys::KeyEvent(int vk, bool down) {
         const bool otherDown = (table_[sides.other].load(std::memory_order_relaxed) & kDown) != 0;
         changed = Set(sides.generic, down || otherDown) || changed;
     }
+    if (!changed) return;
+    version_.fetch_add(1, std::memory_order_acq_rel);
+    ::SetEvent(changed_.Get());
+}
+
+void PhysicalKeys::ForgetHeldKeys() {
+    bool changed = false;
+    for (int vk = 1; vk <= 255; ++vk) changed = Set(vk, false) || changed;
     if (!changed) return;
     version_.fetch_add(1, std::memory_order_acq_rel);
     ::SetEvent(changed_.Get());

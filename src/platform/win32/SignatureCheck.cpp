@@ -38,7 +38,7 @@ constexpr ULONG kCoordinateSize = 32;
 
 PUCHAR Bytes(const std::string& s) { return reinterpret_cast<PUCHAR>(const_cast<char*>(s.data())); }
 
-bool Sha256(const std::string& data, UCHAR (&digest)[kDigestSize]) {
+bool Sha256(const std::string& head, const std::string& data, UCHAR (&digest)[kDigestSize]) {
     BCRYPT_ALG_HANDLE alg = nullptr;
     if (!BCRYPT_SUCCESS(::BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
         return false;
@@ -48,20 +48,22 @@ bool Sha256(const std::string& data, UCHAR (&digest)[kDigestSize]) {
     UniqueHandle<HashTraits> hash(h);
     // Fed in pieces: the length of one call is a ULONG.
     constexpr std::size_t kPiece = 1 << 20;
-    for (std::size_t at = 0; at < data.size(); at += kPiece) {
-        const ULONG n = static_cast<ULONG>(std::min(kPiece, data.size() - at));
-        if (!BCRYPT_SUCCESS(::BCryptHashData(h, Bytes(data) + at, n, 0))) return false;
+    for (const std::string* text : {&head, &data}) {
+        for (std::size_t at = 0; at < text->size(); at += kPiece) {
+            const ULONG n = static_cast<ULONG>(std::min(kPiece, text->size() - at));
+            if (!BCRYPT_SUCCESS(::BCryptHashData(h, Bytes(*text) + at, n, 0))) return false;
+        }
     }
     return BCRYPT_SUCCESS(::BCryptFinishHash(h, digest, kDigestSize, 0));
 }
 
 }  // namespace
 
-bool VerifyEcdsaP256Sha256(const std::string& data, const std::string& signature,
+bool VerifyEcdsaP256Sha256(const std::string& head, const std::string& data, const std::string& signature,
                            const std::string& publicKey) {
     if (signature.size() != 2 * kCoordinateSize || publicKey.size() != 2 * kCoordinateSize) return false;
     UCHAR digest[kDigestSize];
-    if (!Sha256(data, digest)) return false;
+    if (!Sha256(head, data, digest)) return false;
 
     BCRYPT_ALG_HANDLE alg = nullptr;
     if (!BCRYPT_SUCCESS(::BCryptOpenAlgorithmProvider(&alg, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0)))

@@ -1,5 +1,6 @@
 #include "Win32Platform.h"
 
+#include <sddl.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -29,6 +30,37 @@ UniqueFileHandle OpenForReading(const std::string& path) {
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+// A file made with CREATE_NEW and held with read sharing only.
+class Win32HeldFile : public platform::HeldFile {
+public:
+    explicit Win32HeldFile(UniqueFileHandle file) : file_(std::move(file)) {}
+    bool Write(const std::string& bytes) override {
+        return WriteAll(file_.Get(), bytes) && ::FlushFileBuffers(file_.Get());
+    }
+
+private:
+    UniqueFileHandle file_;
+};
+
+// The SID of the user this process runs as, as text ("S-1-5-21-..."); empty when unknown.
+std::wstring UserSid() {
+    HANDLE t = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &t)) return {};
+    UniqueKernelHandle token(t);
+    DWORD size = 0;
+    ::GetTokenInformation(t, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> buffer(size);
+    if (size == 0 || !::GetTokenInformation(t, TokenUser, buffer.data(), size, &size)) return {};
+    wchar_t* text = nullptr;
+    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) return {};
+    std::wstring sid(text);
+    ::LocalFree(text);
+    return sid;
+}
+
+// The Win32Platform whose retry timer runs on this thread (the GUI thread).
+thread_local Win32Platform* t_retrying = nullptr;
+
 // The folder part of a Windows path ("." when there is none).
 std::wstring FolderOf(const std::wstring& path) {
     const size_t slash = path.find_last_of(L"\\/");
@@ -42,26 +74,69 @@ std::wstring FolderOf(const std::wstring& path) {
 Win32Platform::Win32Platform()
     : platform_{keys_, *this, *this, *this, *this, *this, *this, *this, &updater_, &elevation_} {}
 
-// ---- InputSynth ----
-
-void Win32Platform::MouseEvent(uint32_t flags) {
-    Note();
-    INPUT input{};
-    input.type = INPUT_MOUSE;
-    input.mi.dwFlags = flags;
-    input.mi.dwExtraInfo = kOwnInputTag;
-    ::SendInput(1, &input, sizeof(INPUT));
+Win32Platform::~Win32Platform() {
+    if (retryTimer_) ::KillTimer(nullptr, retryTimer_);
+    if (t_retrying == this) t_retrying = nullptr;
 }
 
-void Win32Platform::KeybdEvent(uint8_t vk, uint8_t scan, uint32_t flags) {
+// ---- InputSynth ----
+
+// One SendInput call per press and release: the system inserts a batch whole, so no block can
+// fall between the two and leave a button or key held. What it refuses is counted, and a
+// release that did not go in after its press is sent again as soon as input goes through again.
+void Win32Platform::SendPair(INPUT (&pair)[2]) {
     Note();
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = vk;
-    input.ki.wScan = scan;
-    input.ki.dwFlags = flags;
-    input.ki.dwExtraInfo = kOwnInputTag;
-    ::SendInput(1, &input, sizeof(INPUT));
+    SendHeldReleases();
+    const UINT sent = sendInput(2, pair);
+    if (sent >= 2) return;
+    refused_ += 2 - sent;
+    if (sent == 1) {
+        heldReleases_.push_back(pair[1]);
+        SendHeldReleases();
+    }
+}
+
+void Win32Platform::SendHeldReleases() {
+    if (!heldReleases_.empty()) {
+        const UINT sent = sendInput(static_cast<UINT>(heldReleases_.size()), heldReleases_.data());
+        heldReleases_.erase(heldReleases_.begin(),
+                            heldReleases_.begin() + std::min<size_t>(sent, heldReleases_.size()));
+    }
+    if (!heldReleases_.empty() && !retryTimer_) {
+        t_retrying = this;
+        retryTimer_ = ::SetTimer(nullptr, 0, 50, &Win32Platform::RetryTimer);
+    } else if (heldReleases_.empty() && retryTimer_) {
+        ::KillTimer(nullptr, retryTimer_);
+        retryTimer_ = 0;
+    }
+}
+
+void CALLBACK Win32Platform::RetryTimer(HWND, UINT, UINT_PTR, DWORD) {
+    if (t_retrying) t_retrying->SendHeldReleases();
+}
+
+void Win32Platform::MouseClick(uint32_t downFlags, uint32_t upFlags) {
+    INPUT pair[2] = {};
+    for (INPUT& input : pair) {
+        input.type = INPUT_MOUSE;
+        input.mi.dwExtraInfo = kOwnInputTag;
+    }
+    pair[0].mi.dwFlags = downFlags;
+    pair[1].mi.dwFlags = upFlags;
+    SendPair(pair);
+}
+
+void Win32Platform::KeyTap(uint8_t vk, uint8_t scan, uint32_t flags) {
+    INPUT pair[2] = {};
+    for (INPUT& input : pair) {
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = vk;
+        input.ki.wScan = scan;
+        input.ki.dwFlags = flags;
+        input.ki.dwExtraInfo = kOwnInputTag;
+    }
+    pair[1].ki.dwFlags |= platform::KEYEVENTF_KEYUP;
+    SendPair(pair);
 }
 
 unsigned Win32Platform::MapVirtualKey(unsigned vk) { return ::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC); }
@@ -75,6 +150,20 @@ platform::WindowHandle Win32Platform::GetForegroundWindow() {
 void Win32Platform::SetForegroundWindow(platform::WindowHandle window) {
     Note();
     ::SetForegroundWindow(reinterpret_cast<HWND>(window));
+}
+
+// A mutex in the session's namespace, named for the user, held until the process ends. Another
+// user's object of that name (which only a deliberate squatter would make) cannot be opened and
+// does not count: that user's own instance would be in another session.
+bool Win32Platform::TakeInstanceLock(const std::string& name) {
+    const std::wstring full = L"Local\\" + Widen(name) + L"-" + UserSid();
+    instanceLock_.Reset(::CreateMutexW(nullptr, FALSE, full.c_str()));
+    if (!instanceLock_) return true;
+    if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+        instanceLock_.Reset();
+        return false;
+    }
+    return true;
 }
 
 bool Win32Platform::FindWindowByClass(const std::string& className) {
@@ -100,12 +189,14 @@ void Win32Platform::MessageBeep(unsigned type) {
     ::MessageBeep(type);
 }
 
-void Win32Platform::ShellOpen(const std::string& file, const std::string& parameters,
+bool Win32Platform::ShellOpen(const std::string& file, const std::string& parameters,
                               const std::string& directory, int showCommand) {
     Note();
     const std::wstring wfile = Widen(file), wparams = Widen(parameters), wdir = Widen(directory);
-    ::ShellExecuteW(nullptr, L"open", wfile.c_str(), wparams.empty() ? nullptr : wparams.c_str(),
-                    wdir.empty() ? nullptr : wdir.c_str(), showCommand);
+    // Success is a value above 32, for historical reasons.
+    return reinterpret_cast<INT_PTR>(
+               ::ShellExecuteW(nullptr, L"open", wfile.c_str(), wparams.empty() ? nullptr : wparams.c_str(),
+                               wdir.empty() ? nullptr : wdir.c_str(), showCommand)) > 32;
 }
 
 void Win32Platform::PostQuit() {
@@ -171,11 +262,13 @@ bool Win32Platform::DeleteFile(const std::string& path) {
     return ::DeleteFileW(Widen(path).c_str()) != 0;
 }
 
-std::optional<std::string> Win32Platform::ReadFile(const std::string& path) {
+std::optional<std::string> Win32Platform::ReadFile(const std::string& path, std::size_t maxBytes) {
     UniqueFileHandle file = OpenForReading(path);
     if (!file) return std::nullopt;
     LARGE_INTEGER size;
-    if (!::GetFileSizeEx(file.Get(), &size) || size.QuadPart > 0x7FFFFFFF) return std::nullopt;
+    if (!::GetFileSizeEx(file.Get(), &size) || static_cast<uint64_t>(size.QuadPart) > maxBytes ||
+        size.QuadPart > 0x7FFFFFFF)
+        return std::nullopt;
     std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
     size_t done = 0;
     while (done < bytes.size()) {
@@ -219,6 +312,15 @@ bool Win32Platform::ReplaceFileAtomically(const std::string& path, const std::st
     ok = ok && ::MoveFileExW(temp, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!ok) ::DeleteFileW(temp);
     return ok;
+}
+
+std::unique_ptr<platform::HeldFile> Win32Platform::CreateNewFile(const std::string& path) {
+    Note();
+    // Read sharing only: while held, nobody can write, rename or delete it.
+    UniqueFileHandle file(::CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return nullptr;
+    return std::make_unique<Win32HeldFile>(std::move(file));
 }
 
 // ---- Clock ----

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "NoticeBalloon.h"
 #include "PhysicalKeys.h"
@@ -31,6 +32,7 @@ class Win32Platform : public platform::InputSynth,
                       public platform::Sound {
 public:
     Win32Platform();
+    ~Win32Platform() override;
     Win32Platform(const Win32Platform&) = delete;
     Win32Platform& operator=(const Win32Platform&) = delete;
 
@@ -52,17 +54,25 @@ public:
     void RoundStarts(int64_t now) { roundStart_ = now; }
 
     // ---- InputSynth ----
-    void MouseEvent(uint32_t flags) override;
-    void KeybdEvent(uint8_t vk, uint8_t scan, uint32_t flags) override;
+    void MouseClick(uint32_t downFlags, uint32_t upFlags) override;
+    void KeyTap(uint8_t vk, uint8_t scan, uint32_t flags) override;
     unsigned MapVirtualKey(unsigned vk) override;
+    uint64_t RefusedEvents() const override { return refused_; }
+    // Releases that the system has not taken yet. GUI thread only.
+    size_t HeldReleases() const { return heldReleases_.size(); }
+    // What input goes through: SendInput, or a stand-in for a test.
+    std::function<UINT(UINT count, INPUT* events)> sendInput = [](UINT count, INPUT* events) {
+        return ::SendInput(count, events, sizeof(INPUT));
+    };
 
     // ---- Desktop ----
     platform::WindowHandle GetForegroundWindow() override;
     void SetForegroundWindow(platform::WindowHandle window) override;
+    bool TakeInstanceLock(const std::string& name) override;
     bool FindWindowByClass(const std::string& className) override;
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
     void MessageBeep(unsigned type) override;
-    void ShellOpen(const std::string& file, const std::string& parameters, const std::string& directory,
+    bool ShellOpen(const std::string& file, const std::string& parameters, const std::string& directory,
                    int showCommand) override;
     void PostQuit() override;
     void ShowNotice(const std::string& title, const std::string& text) override;
@@ -78,10 +88,11 @@ public:
     bool DirectoryExists(const std::string& path) override;
     bool CreateDirectory(const std::string& path) override;
     bool DeleteFile(const std::string& path) override;
-    std::optional<std::string> ReadFile(const std::string& path) override;
+    std::optional<std::string> ReadFile(const std::string& path, std::size_t maxBytes) override;
     std::optional<int64_t> FileSize(const std::string& path) override;
     bool WriteFile(const std::string& path, const std::string& bytes) override;
     bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) override;
+    std::unique_ptr<platform::HeldFile> CreateNewFile(const std::string& path) override;
 
     // ---- Clock ----
     uint64_t SeedFromClock() override;
@@ -92,6 +103,11 @@ public:
 
 private:
     void Note() { ++activity_; }
+    // Sends a press and its release as one batch; keeps the release when only the press went in.
+    void SendPair(INPUT (&pair)[2]);
+    // Sends the kept releases again; while some remain, a timer of the GUI thread tries again.
+    void SendHeldReleases();
+    static void CALLBACK RetryTimer(HWND, UINT, UINT_PTR, DWORD);
 
     PhysicalKeys keys_;
     PreciseTimer waitTimer_;
@@ -102,6 +118,10 @@ private:
     NoticeBalloon notice_;
     HWND mainWindow_ = nullptr;
     uint64_t activity_ = 0;
+    uint64_t refused_ = 0;
+    std::vector<INPUT> heldReleases_;
+    UINT_PTR retryTimer_ = 0;
+    UniqueKernelHandle instanceLock_;
     platform::Platform platform_;
 };
 

@@ -39,9 +39,9 @@ std::optional<std::string> Win32Updater::ToAnsiCodePage(const std::string& text)
     return out;
 }
 
-bool Win32Updater::VerifySignature(const std::string& data, const std::string& signature,
-                                   const std::string& publicKey) {
-    return VerifyEcdsaP256Sha256(data, signature, publicKey);
+bool Win32Updater::VerifySignature(const std::string& head, const std::string& data,
+                                   const std::string& signature, const std::string& publicKey) {
+    return VerifyEcdsaP256Sha256(head, data, signature, publicKey);
 }
 
 }  // namespace tappero::win32

@@ -19,7 +19,7 @@ public:
                                      int timeoutMs) override;
     std::optional<std::string> ToAnsiCodePage(const std::string& text) override;
     unsigned AnsiCodePage() override { return ::GetACP(); }
-    bool VerifySignature(const std::string& data, const std::string& signature,
+    bool VerifySignature(const std::string& head, const std::string& data, const std::string& signature,
                          const std::string& publicKey) override;
 };
 
@@ -28,12 +28,14 @@ public:
 // whole transfer is bounded from outside. The body arrives in memory only; a worker given up at
 // the deadline finishes on its own and its result is thrown away. Nothing unless the answer is
 // 200 with a body of 1 to `maxBytes` bytes, as long as its Content-Length says when it says.
+// Redirects are not followed: the https rule holds for the address asked for, and a redirect
+// could lead anywhere, plain http included.
 std::optional<std::string> FetchHttps(const std::wstring& url, const std::wstring& agent,
                                       std::size_t maxBytes, DWORD timeoutMs);
 
-// ECDSA P-256 over the SHA-256 digest of `data`; `signature` is r then s and `publicKey` is X
-// then Y, each number 32 bytes big-endian.
-bool VerifyEcdsaP256Sha256(const std::string& data, const std::string& signature,
+// ECDSA P-256 over the SHA-256 digest of `head` followed by `data`; `signature` is r then s and
+// `publicKey` is X then Y, each number 32 bytes big-endian.
+bool VerifyEcdsaP256Sha256(const std::string& head, const std::string& data, const std::string& signature,
                            const std::string& publicKey);
 
 }  // namespace tappero::win32

@@ -1,6 +1,7 @@
 // The self-update's Windows pieces, driven from the end-to-end test:
 //   UpdateProbe fetch <url> <agent> <maxBytes> <timeoutMs>  -> "ok <bytes> <ms>" or "failed <ms>"
-//   UpdateProbe verify <file> <signature file> <public key hex> -> "valid" or "invalid"
+//   UpdateProbe verify <file> <signature file> <public key hex> <version>
+//                                         -> "valid" or "invalid", for the release statement"
 //   UpdateProbe trust <certificate.der>   adds a test CA to the user's root store
 //   UpdateProbe answer <caption> <ms>     waits for a message box, prints its text, presses OK
 // Started with no arguments it stands in for a new release: it leaves "started.txt" beside
@@ -17,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "Project1/Update.h"
 #include "WideText.h"
 #include "Win32Updater.h"
 
@@ -102,9 +104,10 @@ int wmain(int argc, wchar_t** argv) {
         return Fetch(argv[2], argv[3], std::wcstoul(argv[4], nullptr, 10),
                      std::wcstoul(argv[5], nullptr, 10));
     }
-    if (command == L"verify" && argc == 5) {
+    if (command == L"verify" && argc == 6) {
         const bool valid =
-            VerifyEcdsaP256Sha256(ReadAll(argv[2]), ReadAll(argv[3]), FromHex(Narrow(argv[4])));
+            VerifyEcdsaP256Sha256(tappero::ReleaseStatementHead(Narrow(argv[5])), ReadAll(argv[2]),
+                                  ReadAll(argv[3]), FromHex(Narrow(argv[4])));
         std::printf(valid ? "valid\n" : "invalid\n");
         return 0;
     }
