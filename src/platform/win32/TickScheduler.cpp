@@ -182,8 +182,7 @@ void TickScheduler::FastTicks() {
         }
     }
     if (listener_) listener_->RoundEnds();
-    holding_.store(wasHolding, std::memory_order_seq_cst);
-    ReleaseScheduler();
+    EndHold(wasHolding);
 }
 
 bool TickScheduler::MessagesWaiting() {
@@ -193,8 +192,11 @@ bool TickScheduler::MessagesWaiting() {
                                    QS_HOTKEY)) != 0;
 }
 
-void TickScheduler::ReleaseScheduler() {
-    if (schedulerWaitsForRounds_.exchange(false, std::memory_order_seq_cst)) ::SetEvent(wake_.Get());
+void TickScheduler::EndHold(bool wasHolding) {
+    holding_.store(wasHolding, std::memory_order_seq_cst);
+    // The scheduler thread may have gone to sleep until the rounds end; they have.
+    if (!wasHolding && schedulerWaitsForRounds_.exchange(false, std::memory_order_seq_cst))
+        ::SetEvent(wake_.Get());
 }
 
 void TickScheduler::FastRound() {
@@ -207,7 +209,7 @@ void TickScheduler::FastRound() {
     const uint32_t inputVersion = keys_.Version();
     const bool wasHolding = holding_.exchange(true, std::memory_order_seq_cst);
     RunRound(ui::Pace::Fast);
-    holding_.store(wasHolding, std::memory_order_seq_cst);
+    EndHold(wasHolding);
     ++fastRounds_;
     if (ui::Revision() == revision && os_.Activity() == activity)
         Park(inputVersion);

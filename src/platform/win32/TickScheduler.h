@@ -122,8 +122,9 @@ private:
     static bool MessagesWaiting();
     void Park(uint32_t inputVersion);
     void Unpark();
-    // The scheduler thread may sleep through a round; tell it that the round is over.
-    void ReleaseScheduler();
+    // Ends what a round or a run of rounds held (as it was before them), and wakes the scheduler
+    // thread when it sleeps through them and nothing holds any more.
+    void EndHold(bool wasHolding);
 
     // Runs one pace's timers between the listener's RoundBegins and RoundEnds.
     void RunRound(ui::Pace pace);
