@@ -16,7 +16,7 @@ int64_t Beat::Deadline(int64_t resumed, int64_t now, int64_t waitUs) {
     if (started_ && resumed - last_ < kContinuesWithinUs)
         deadline = std::max(last_ + waitUs, resumed + waitUs - kAllowanceUs);
     started_ = true;
-    // A deadline already past when the wait was asked for ends it at once: then.
+    // The wait ends at its deadline, or at once when that is already past.
     last_ = std::max(deadline, now);
     return deadline;
 }

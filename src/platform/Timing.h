@@ -22,7 +22,6 @@ public:
     bool Overdue(int64_t now) const { return now >= next_; }
     // When the next tick is due.
     int64_t Next() const { return next_; }
-    int64_t Period() const { return period_; }
 
 private:
     int64_t period_;
