@@ -6,6 +6,7 @@
 
 #include "UniqueHandle.h"
 #include "WideText.h"
+#include "Win32Updater.h"
 
 namespace tappero::win32 {
 
@@ -53,16 +54,8 @@ bool Win32Elevation::RunningElevated() {
 }
 
 bool Win32Elevation::StartElevatedCopy(const std::string& arguments) {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0) return false;
-        if (n < path.size()) {
-            path.resize(n);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
+    const std::wstring path = RunningExecutablePath();
+    if (path.empty()) return false;
     const std::wstring parameters = Widen(arguments);
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof(info);

@@ -4,18 +4,20 @@
 
 namespace tappero::win32 {
 
-std::string Win32Updater::ExecutablePath() {
+std::wstring RunningExecutablePath() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
         if (n == 0) return {};
         if (n < path.size()) {
             path.resize(n);
-            return Narrow(path);
+            return path;
         }
         path.resize(path.size() * 2);
     }
 }
+
+std::string Win32Updater::ExecutablePath() { return Narrow(RunningExecutablePath()); }
 
 std::optional<std::string> Win32Updater::Fetch(const std::string& url, const std::string& agent,
                                                std::size_t maxBytes, int timeoutMs) {

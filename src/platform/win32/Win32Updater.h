@@ -12,6 +12,9 @@
 
 namespace tappero::win32 {
 
+// The full path of the running executable, however long; empty on failure.
+std::wstring RunningExecutablePath();
+
 class Win32Updater : public platform::Updater {
 public:
     std::string ExecutablePath() override;
