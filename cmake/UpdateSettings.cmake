@@ -18,7 +18,7 @@ string(LENGTH "${_tappero_update_key}" _tappero_update_key_length)
 if(_tappero_update_key AND NOT _tappero_update_key_length EQUAL 128)
     message(FATAL_ERROR "TAPPERO_UPDATE_PUBLIC_KEY must be 128 hex digits (the raw 64-byte P-256 point)")
 endif()
-set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/Project1/UpdateConfig.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/model/UpdateConfig.cpp APPEND PROPERTY COMPILE_DEFINITIONS
     "TAPPERO_UPDATE_MANIFEST_URL=\"${TAPPERO_UPDATE_MANIFEST_URL}\""
     "TAPPERO_UPDATE_EXE_URL=\"${TAPPERO_UPDATE_EXE_URL}\""
     "TAPPERO_UPDATE_SIG_URL=\"${TAPPERO_UPDATE_SIG_URL}\""

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "AllInOne/IniFile.h"
+#include "model/IniFile.h"
 #include "FuzzCheck.h"
-#include "Project1/Update.h"
+#include "model/Update.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

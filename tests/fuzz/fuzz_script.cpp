@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "Project1/Update.h"
+#include "model/Update.h"
 
 namespace {
 bool Carriable(const std::string& path) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "AllInOne/IniFile.h"
+#include "model/IniFile.h"
 #include "FuzzCheck.h"
 
 using tappero::IniFile;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "FuzzCheck.h"
-#include "Widgets/Utf8.h"
+#include "platform/Utf8.h"
 
 using namespace tappero::ui;
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "Project1/Update.h"
+#include "model/Update.h"
 
 using tappero::IsNewerVersion;
 using tappero::ParseVersion;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "AllInOne/AllInOne.h"
+#include "model/AllInOne.h"
 #include "platform/fake/FakePlatform.h"
 
 namespace tappero {

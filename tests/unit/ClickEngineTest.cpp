@@ -11,7 +11,7 @@ using platform::VK_LBUTTON;
 
 constexpr int kZ = 'Z', kX = 'X', kF6 = 117, kF7 = 118;
 
-bool IsOn(TZelmarTappero1& f) {
+bool IsOn(MainWindow& f) {
     const bool on = !f.sButton1->Enabled();
     // Every part of the on/off state must agree.
     EXPECT_EQ(f.sButton2->Enabled(), on);

@@ -1,7 +1,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "AllInOne/AllInOne.h"
+#include "model/AllInOne.h"
 #include "Fixture.h"
 
 namespace tappero::test {
@@ -169,9 +169,9 @@ TEST(FileSizeOf, MeasuresWithoutReading_AndFailsWhenTheFileCannotBeOpened) {
     os.Write(path, "");
     std::filesystem::resize_file(os.HostPath(path), int64_t{5} << 30);
     EXPECT_EQ(FileSizeOf(os, path), int64_t{5} << 30);
-    EXPECT_THROW(FileSizeOf(os, "C:\\missing.wav"), ui::Error);
+    EXPECT_THROW(FileSizeOf(os, "C:\\missing.wav"), Error);
     os.locked.insert(path);
-    EXPECT_THROW(FileSizeOf(os, path), ui::Error);
+    EXPECT_THROW(FileSizeOf(os, path), Error);
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Unit1/TZelmarTappero1.h"
-#include "Unit2/TForm2.h"
+#include "views/MainWindow.h"
+#include "views/KeyChooser.h"
 #include "platform/fake/FakePlatform.h"
 
 namespace tappero::test {
@@ -21,7 +21,7 @@ protected:
         host.RunMessageLoop(*program.mainForm);
     }
     void SetUp() override { Start(); }
-    TZelmarTappero1& Main() { return *program.mainForm; }
+    MainWindow& Main() { return *program.mainForm; }
     void Run(int ms) { loop.RunFor(ms); }
 
     fake::FakePlatform os;
@@ -36,7 +36,7 @@ struct App {
         program.CreateForms(&host);
         host.RunMessageLoop(*program.mainForm);
     }
-    TZelmarTappero1& Main() { return *program.mainForm; }
+    MainWindow& Main() { return *program.mainForm; }
     void Run(int ms) { loop.RunFor(ms); }
 
     fake::FakePlatform os;

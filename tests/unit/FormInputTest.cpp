@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Widgets/FormInput.h"
+#include "widgets/FormInput.h"
 
 namespace tappero::ui {
 namespace {

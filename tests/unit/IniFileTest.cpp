@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "AllInOne/IniFile.h"
+#include "model/IniFile.h"
 
 namespace tappero {
 namespace {

@@ -8,9 +8,9 @@ namespace {
 constexpr int kF6 = 117, kF7 = 118;
 const std::vector<int> kKeyButtonCodes = {5, 6, 49, 50, 51, 52, 53, 54, 55, 56, 57, 48, 107, 109};
 
-class KeyChooser : public Started {
+class KeyChooserTest : public Started {
 protected:
-    TForm2& Chooser() { return *program.Form2; }
+    tappero::KeyChooser& Chooser() { return *program.Form2; }
     ui::TControl& Button(int code) {
         ui::TControl* b = Chooser().FindComponent("sButton" + std::to_string(code));
         EXPECT_NE(b, nullptr) << code;
@@ -28,7 +28,7 @@ protected:
     }
 };
 
-TEST_F(KeyChooser, Showing_SizesItAndCentresItOverTheMainWindow_RoundingHalvesToEven) {
+TEST_F(KeyChooserTest, Showing_SizesItAndCentresItOverTheMainWindow_RoundingHalvesToEven) {
     struct Case {
         int mainLeft, mainTop, mainWidth, mainHeight, left, top;
     };
@@ -60,7 +60,7 @@ TEST_F(KeyChooser, Showing_SizesItAndCentresItOverTheMainWindow_RoundingHalvesTo
 
 // Each case opens the chooser anew in the same run: keys greyed out by an earlier file must come
 // back once the file no longer holds them.
-TEST_F(KeyChooser, Showing_GreysOutTheKeysThatTheFileHolds_FindingButtonsByName) {
+TEST_F(KeyChooserTest, Showing_GreysOutTheKeysThatTheFileHolds_FindingButtonsByName) {
     struct Case {
         const char* file;
         std::set<int> busy;
@@ -98,7 +98,7 @@ TEST_F(KeyChooser, Showing_GreysOutTheKeysThatTheFileHolds_FindingButtonsByName)
     }
 }
 
-TEST_F(KeyChooser, KeyPresses_NameTheKey_AndSetAcceptByWhetherItIsFree) {
+TEST_F(KeyChooserTest, KeyPresses_NameTheKey_AndSetAcceptByWhetherItIsFree) {
     Open();
     EXPECT_EQ(Chooser().sEdit1->Text(), "Клавиша: Key");
     ExpectAccept(false, "Выберите клавишу");
@@ -132,7 +132,7 @@ TEST_F(KeyChooser, KeyPresses_NameTheKey_AndSetAcceptByWhetherItIsFree) {
     }
 }
 
-TEST_F(KeyChooser, Reopening_KeepsTheChosenKey_ButStartsOverWithAcceptDisabled) {
+TEST_F(KeyChooserTest, Reopening_KeepsTheChosenKey_ButStartsOverWithAcceptDisabled) {
     Open();
     Press(kF7);
     Chooser().sButton2->Click();
@@ -142,7 +142,7 @@ TEST_F(KeyChooser, Reopening_KeepsTheChosenKey_ButStartsOverWithAcceptDisabled) 
     ExpectAccept(false, "Выберите клавишу");
 }
 
-TEST_F(KeyChooser, KeyButtons_PostTheirCodes_AndLeaveTheChooserOpen) {
+TEST_F(KeyChooserTest, KeyButtons_PostTheirCodes_AndLeaveTheChooserOpen) {
     Open();
     for (int code : kKeyButtonCodes) {
         Main().sSkinManager1.SetActive(false);
@@ -155,7 +155,7 @@ TEST_F(KeyChooser, KeyButtons_PostTheirCodes_AndLeaveTheChooserOpen) {
     }
 }
 
-TEST_F(KeyChooser, ResetPostsZero_AndAcceptPostsTheLastFreeKey) {
+TEST_F(KeyChooserTest, ResetPostsZero_AndAcceptPostsTheLastFreeKey) {
     Open();
     Chooser().sButton1->Click();
     EXPECT_EQ(Main().sPanel3->Caption(), "0");
@@ -170,7 +170,7 @@ TEST_F(KeyChooser, ResetPostsZero_AndAcceptPostsTheLastFreeKey) {
     EXPECT_TRUE(Chooser().Visible());
 }
 
-TEST_F(KeyChooser, Cancel_GoesBack_WithoutPostingOrSaving) {
+TEST_F(KeyChooserTest, Cancel_GoesBack_WithoutPostingOrSaving) {
     program.settings.Key = 'Z';
     Open();
     Press(kF7);
@@ -187,7 +187,7 @@ TEST_F(KeyChooser, Cancel_GoesBack_WithoutPostingOrSaving) {
     EXPECT_EQ(Chooser().sPanel1->Caption(), "keyd");  // the tag stays
 }
 
-TEST_F(KeyChooser, PressOnBackgroundOrGroupBox_StartsAMove) {
+TEST_F(KeyChooserTest, PressOnBackgroundOrGroupBox_StartsAMove) {
     Open();
     Chooser().MouseDown(ui::MouseButton::Right, 3, 3);
     for (ui::TControl* box : {Chooser().sGroupBox1, Chooser().sGroupBox2, Chooser().sGroupBox3})
@@ -204,7 +204,7 @@ TEST_F(NotStarted, KeyChooser_WhileTheLoadOfferIsShown_KeepsTheFile_AndGreysOutT
     os.Write(kSettingsPath, saved);
     Start();
     ASSERT_TRUE(Main().sImage2->Visible());
-    TForm2& chooser = *program.Form2;
+    KeyChooser& chooser = *program.Form2;
 
     Main().sButton3->Click();
     EXPECT_EQ(os.Read(kSettingsPath), saved);

@@ -9,7 +9,7 @@ constexpr int kF6 = 117, kF7 = 118, kZ = 'Z';
 
 class KeyHandOff : public Started {
 protected:
-    TForm2& Chooser() { return *program.Form2; }
+    KeyChooser& Chooser() { return *program.Form2; }
     void Tick() { Main().tmr4->Tick(); }
     std::string SavedLine(const std::string& key) {
         const std::string file = os.Read(kSettingsPath);
@@ -21,7 +21,7 @@ protected:
 
 TEST_F(KeyHandOff, EachKeyButton_SendsItsTag_AndTheChosenKeyLandsInItsSlot) {
     struct Case {
-        ui::TButton* TZelmarTappero1::*button;
+        ui::TButton* MainWindow::*button;
         const char* tag;
         int32_t TClickSettings::*slot;
         const char* savedKey;
@@ -29,10 +29,10 @@ TEST_F(KeyHandOff, EachKeyButton_SendsItsTag_AndTheChosenKeyLandsInItsSlot) {
         const char* name;
     };
     const Case cases[] = {
-        {&TZelmarTappero1::sButton3, "keyd", &TClickSettings::Key, "Key", 118, "F7"},
-        {&TZelmarTappero1::sButton4, "keyd2", &TClickSettings::Key2, "Key2", 119, "F8"},
-        {&TZelmarTappero1::sButton9, "fastawpkey", &TClickSettings::fastawpkey, "fastawpkey", 120, "F9"},
-        {&TZelmarTappero1::sButton8, "globalkey", &TClickSettings::globalkey, "globalkey", 121, "F10"},
+        {&MainWindow::sButton3, "keyd", &TClickSettings::Key, "Key", 118, "F7"},
+        {&MainWindow::sButton4, "keyd2", &TClickSettings::Key2, "Key2", 119, "F8"},
+        {&MainWindow::sButton9, "fastawpkey", &TClickSettings::fastawpkey, "fastawpkey", 120, "F9"},
+        {&MainWindow::sButton8, "globalkey", &TClickSettings::globalkey, "globalkey", 121, "F10"},
     };
     Main().sCheckBox2->SetChecked(true);
     ApplySettingsToUi(program);

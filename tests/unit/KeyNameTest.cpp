@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "AllInOne/AllInOne.h"
+#include "model/AllInOne.h"
 
 namespace tappero {
 namespace {

@@ -12,7 +12,7 @@ TEST_F(Started, FormCreate_ShrinksTheWindow_AndKeepsTheBottomAnchoredPanelsAsDes
 }
 
 TEST_F(NotStarted, MainWindow_IsDesignedAt472By418_BeforeFormCreate) {
-    TZelmarTappero1 form(program);
+    MainWindow form(program);
     EXPECT_EQ(form.ClientWidth(), 472);
     EXPECT_EQ(form.ClientHeight(), 418);
     EXPECT_EQ(form.Width(), 480);

@@ -1,4 +1,4 @@
-#include "AllInOne/IniFile.h"
+#include "model/IniFile.h"
 #include "Fixture.h"
 
 namespace tappero::test {

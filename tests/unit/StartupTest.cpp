@@ -1,5 +1,5 @@
 #include "Fixture.h"
-#include "Project1/Update.h"
+#include "model/Update.h"
 
 namespace tappero::test {
 namespace {
@@ -74,7 +74,7 @@ TEST(Startup, OtherWindowClasses_DoNotCount) {
 // An environment whose expansion fails, so that FormCreate fails at the data paths.
 class BrokenEnvironment : public platform::Environment {
 public:
-    std::string Expand(const std::string&) override { throw ui::Error("Environment unavailable"); }
+    std::string Expand(const std::string&) override { throw Error("Environment unavailable"); }
 };
 
 TEST(Startup, ErrorInFormCreate_IsShown_SkipsItsRest_AndStartUpGoesOn) {

@@ -7,9 +7,9 @@
 #include <regex>
 #include <sstream>
 
-#include "AllInOne/AllInOne.h"
-#include "Project1/Program.h"
-#include "Project1/Update.h"
+#include "model/AllInOne.h"
+#include "views/Program.h"
+#include "model/Update.h"
 #include "platform/fake/FakePlatform.h"
 
 namespace tappero::test {

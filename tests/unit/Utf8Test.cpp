@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Widgets/Utf8.h"
+#include "platform/Utf8.h"
 
 namespace tappero::ui {
 namespace {

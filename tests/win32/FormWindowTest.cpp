@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "FormWindow.h"
-#include "Widgets/Widgets.h"
+#include "widgets/Widgets.h"
 
 namespace tappero::win32 {
 namespace {

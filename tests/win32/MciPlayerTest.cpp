@@ -12,7 +12,7 @@
 #include "MciPlayer.h"
 #include "PreciseTimer.h"
 #include "WideText.h"
-#include "Widgets/Widgets.h"
+#include "widgets/Widgets.h"
 #include "Win32Platform.h"
 
 namespace tappero::win32 {
@@ -52,7 +52,7 @@ TEST(MciPlayer, PlaysWithoutWaiting_StopsAndPlaysAgain_CountingEachAsActivity) {
     std::unique_ptr<platform::SoundPlayer> player;
     try {
         player = os.Open(path);
-    } catch (const ui::Error& e) {
+    } catch (const tappero::Error& e) {
         os.DeleteFile(path);
         GTEST_SKIP() << "no wave device here: " << e.what();
     }
@@ -78,7 +78,7 @@ TEST(MciPlayer, PlaysWithoutWaiting_StopsAndPlaysAgain_CountingEachAsActivity) {
 
 TEST(MciPlayer, AFileThatCannotBeOpened_RaisesAnError) {
     Win32Platform os;
-    EXPECT_THROW(os.Open(TempPath("tappero-no-such-cue.wav")), ui::Error);
+    EXPECT_THROW(os.Open(TempPath("tappero-no-such-cue.wav")), tappero::Error);
 }
 
 }  // namespace

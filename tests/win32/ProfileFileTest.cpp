@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "AllInOne/IniFile.h"
+#include "model/IniFile.h"
 #include "WideText.h"
 #include "Win32Platform.h"
 

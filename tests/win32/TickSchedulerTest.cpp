@@ -14,7 +14,7 @@
 
 #include "PreciseTimer.h"
 #include "TickScheduler.h"
-#include "Widgets/Widgets.h"
+#include "widgets/Widgets.h"
 #include "Win32Platform.h"
 
 namespace tappero::win32 {

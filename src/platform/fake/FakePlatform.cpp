@@ -5,8 +5,8 @@
 #include <random>
 #include <sstream>
 
-#include "Unit1/TZelmarTappero1.h"
-#include "Unit2/TForm2.h"
+#include "views/MainWindow.h"
+#include "views/KeyChooser.h"
 
 namespace tappero::fake {
 
@@ -324,7 +324,7 @@ bool FakePlatform::ReplaceFileAtomically(const std::string& path, const std::str
 
 std::unique_ptr<platform::SoundPlayer> FakePlatform::Open(const std::string& path) {
     for (const std::string& failing : failingSoundFiles)
-        if (Lower(failing) == Lower(path)) throw ui::Error("Cannot open the sound device for " + path);
+        if (Lower(failing) == Lower(path)) throw tappero::Error("Cannot open the sound device for " + path);
     soundLog.push_back("open " + path);
     return std::make_unique<FakeSoundPlayer>(soundLog, path);
 }

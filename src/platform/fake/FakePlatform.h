@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Project1/Program.h"
+#include "views/Program.h"
 #include "platform/Platform.h"
 #include "platform/Timing.h"
 

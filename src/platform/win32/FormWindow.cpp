@@ -96,7 +96,7 @@ FormWindowImpl::FormWindowImpl(ui::TForm& form, HINSTANCE instance) : form_(form
                             MulDiv(form.Left(), dpi_, 96), MulDiv(form.Top(), dpi_, 96),
                             MulDiv(form.Width(), dpi_, 96), MulDiv(form.Height(), dpi_, 96), nullptr, nullptr,
                             instance, this);
-    if (!hwnd_) throw ui::Error("Cannot create the window " + form.ClassName());
+    if (!hwnd_) throw tappero::Error("Cannot create the window " + form.ClassName());
     RefreshSize();
     g_windows.push_back(this);
     form_.SetView(this);

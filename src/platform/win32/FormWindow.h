@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
-#include "Widgets/FormInput.h"
-#include "Widgets/Widgets.h"
+#include "widgets/FormInput.h"
+#include "widgets/Widgets.h"
 
 namespace tappero::win32 {
 

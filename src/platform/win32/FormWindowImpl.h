@@ -14,7 +14,7 @@
 #include "PaintControls.h"
 #include "Pictures.h"
 #include "Skin.h"
-#include "Widgets/FormInput.h"
+#include "widgets/FormInput.h"
 
 namespace tappero::win32 {
 

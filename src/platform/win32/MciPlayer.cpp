@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "WideText.h"
-#include "Widgets/Widgets.h"
+#include "widgets/Widgets.h"
 
 namespace tappero::win32 {
 
@@ -158,7 +158,7 @@ std::unique_ptr<platform::SoundPlayer> OpenMciPlayer(const std::string& path,
         opened.set_value({error, open.wDeviceID});
     });
     const auto [error, device] = opened.get_future().get();
-    if (error) throw ui::Error(MciErrorText(error));
+    if (error) throw tappero::Error(MciErrorText(error));
     return std::make_unique<MciPlayer>(device, std::move(activity), std::move(worker));
 }
 

@@ -13,7 +13,7 @@
 
 namespace tappero::win32 {
 
-// Opens a "waveaudio" device on the file; throws ui::Error with MCI's own message when it
+// Opens a "waveaudio" device on the file; throws tappero::Error with MCI's own message when it
 // cannot. `activity` is called at every stop and play (an effect outside the program).
 std::unique_ptr<platform::SoundPlayer> OpenMciPlayer(const std::string& path, std::function<void()> activity);
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Widgets/Utf8.h"
+#include "platform/Utf8.h"
 
 namespace tappero::win32 {
 

@@ -10,8 +10,8 @@
 #include "Paint.h"
 #include "Pictures.h"
 #include "WideText.h"
-#include "Widgets/FormInput.h"
-#include "Widgets/Widgets.h"
+#include "widgets/FormInput.h"
+#include "widgets/Widgets.h"
 
 namespace tappero::win32 {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Widgets/Widgets.h"
+#include "widgets/Widgets.h"
 
 namespace tappero::win32 {
 

@@ -39,7 +39,7 @@
 
 #include "PreciseTimer.h"
 #include "UniqueHandle.h"
-#include "Widgets/Widgets.h"
+#include "widgets/Widgets.h"
 #include "platform/Timing.h"
 
 namespace tappero::win32 {

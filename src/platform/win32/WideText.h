@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Widgets/Utf8.h"
+#include "platform/Utf8.h"
 
 namespace tappero::win32 {
 

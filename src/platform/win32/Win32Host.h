@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "FormWindow.h"
-#include "Project1/Program.h"
+#include "views/Program.h"
 #include "TickScheduler.h"
 #include "Win32Platform.h"
 

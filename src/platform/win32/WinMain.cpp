@@ -6,7 +6,7 @@
 
 #include <commctrl.h>
 
-#include "Project1/Program.h"
+#include "views/Program.h"
 #include "WideText.h"
 #include "Win32Host.h"
 #include "Win32Platform.h"

@@ -18,7 +18,7 @@
 #include <sstream>
 #include <string>
 
-#include "Project1/Update.h"
+#include "model/Update.h"
 #include "WideText.h"
 #include "Win32Updater.h"
 

@@ -1,6 +1,6 @@
-#include "AllInOne/AllInOne.h"
+#include "model/AllInOne.h"
 
-#include "Project1/Program.h"
+#include "views/Program.h"
 
 namespace tappero {
 
@@ -27,7 +27,7 @@ void SendKeyTap(platform::InputSynth& input, uint8_t vk) {
 
 int64_t FileSizeOf(platform::FileSystem& files, const std::string& path) {
     const std::optional<int64_t> size = files.FileSize(path);
-    if (!size) throw ui::Error("Cannot open file \"" + path + "\"");
+    if (!size) throw Error("Cannot open file \"" + path + "\"");
     return *size;
 }
 

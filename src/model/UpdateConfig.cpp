@@ -1,6 +1,6 @@
 // The release settings are compile definitions of this file alone (see the top-level
 // CMakeLists.txt), so that changing them rebuilds nothing else.
-#include "Project1/Update.h"
+#include "model/Update.h"
 
 #ifndef TAPPERO_UPDATE_MANIFEST_URL
 #define TAPPERO_UPDATE_MANIFEST_URL ""

@@ -2,10 +2,10 @@
 // use, captures a key pressed in its edit box, and posts the chosen code back to the main window.
 #include <string>
 
-#include "AllInOne/AllInOne.h"
-#include "AllInOne/IniFile.h"
-#include "Unit1/TZelmarTappero1.h"
-#include "Unit2/TForm2.h"
+#include "model/AllInOne.h"
+#include "model/IniFile.h"
+#include "views/MainWindow.h"
+#include "views/KeyChooser.h"
 
 namespace tappero {
 
@@ -33,7 +33,7 @@ int HalfRoundedToEven(int n) {
     return down % 2 == 0 ? down : down + 1;
 }
 
-void TForm2::BindEvents() {
+void KeyChooser::BindEvents() {
     for (int32_t code : kKeyButtonCodes)
         FindComponent(ButtonName(code))->OnClick = [this, code](ui::TControl&) { KeyButtonClick(code); };
     sButton1->OnClick = [this](ui::TControl&) { sButton1Click(); };
@@ -50,8 +50,8 @@ void TForm2::BindEvents() {
 
 // Runs at every showing. The window is placed here each time; the windowing layer must not centre
 // it again by its own arithmetic (on the first showing it may only keep it within the desktop).
-void TForm2::FormShow() {
-    TZelmarTappero1& main = *program.mainForm;
+void KeyChooser::FormShow() {
+    MainWindow& main = *program.mainForm;
     main.Hide();
 
     SetHeight(kOuterHeight);
@@ -81,14 +81,14 @@ void TForm2::FormShow() {
 }
 
 // A close through the system: the window hides itself afterwards.
-void TForm2::FormClose() { program.mainForm->Show(); }
+void KeyChooser::FormClose() { program.mainForm->Show(); }
 
-void TForm2::FormMouseDown() {
+void KeyChooser::FormMouseDown() {
     if (View()) View()->BeginMove();
 }
 
 // The key event goes on unhandled, so the edit box and the hotkeys see it as usual.
-void TForm2::sEdit1KeyDown(uint16_t& key) {
+void KeyChooser::sEdit1KeyDown(uint16_t& key) {
     const bool busy = key <= 255 && BusyKeys.test(key);
     if (busy) {
         program.os.desktop.MessageBeep(platform::MB_OK);
@@ -105,27 +105,27 @@ void TForm2::sEdit1KeyDown(uint16_t& key) {
     sEdit1->SetText(kept + KeyName(key));
 }
 
-void TForm2::KeyButtonClick(int32_t code) {
+void KeyChooser::KeyButtonClick(int32_t code) {
     SelectedKey = code;
     PostSelectedKey();
 }
 
-void TForm2::sButton1Click() {
+void KeyChooser::sButton1Click() {
     SelectedKey = 0;
     PostSelectedKey();
 }
 
-void TForm2::sButton2Click() {
+void KeyChooser::sButton2Click() {
     Hide();
     program.mainForm->Show();
     program.mainForm->sSkinManager1.SetActive(true);
 }
 
-void TForm2::sButton3Click() { PostSelectedKey(); }
+void KeyChooser::sButton3Click() { PostSelectedKey(); }
 
 // The chooser stays on screen: the main window's timer hides it when it collects the code.
-void TForm2::PostSelectedKey() {
-    TZelmarTappero1& main = *program.mainForm;
+void KeyChooser::PostSelectedKey() {
+    MainWindow& main = *program.mainForm;
     main.sSkinManager1.SetActive(true);
     main.sPanel3->SetCaption(std::to_string(SelectedKey));
 }

@@ -1,4 +1,4 @@
-#include "Widgets/Utf8.h"
+#include "platform/Utf8.h"
 
 namespace tappero::ui {
 

@@ -1,7 +1,7 @@
 // The four sound cues: the two embedded sounds copied into the data folder as On.wav, Off.wav,
 // On2.wav and Off2.wav, and the players mp1..mp4 opened on them once for the window's life.
-#include "AllInOne/AllInOne.h"
-#include "Unit1/TZelmarTappero1.h"
+#include "model/AllInOne.h"
+#include "views/MainWindow.h"
 
 namespace tappero {
 
@@ -32,7 +32,7 @@ public:
 
 std::string EmbeddedSound(platform::Sound& sound, const CueFile& cue) {
     std::optional<std::string> bytes = sound.Resource(cue.resourceType, cue.resourceName);
-    if (!bytes) throw ui::Error(std::string("Resource ") + cue.resourceName + " not found");
+    if (!bytes) throw Error(std::string("Resource ") + cue.resourceName + " not found");
     return std::move(*bytes);
 }
 
@@ -44,7 +44,7 @@ std::string CuePath(const Program& p, const CueFile& cue) { return p.DataDir + "
 // right size with other content is the user's business and is played as it is. One bad file
 // rewrites all four, so the set always comes from one build.
 void PrepareSoundCues(Program& p) {
-    TZelmarTappero1& form = *p.mainForm;
+    MainWindow& form = *p.mainForm;
     std::unique_ptr<platform::SoundPlayer>* players[4] = {&form.mp1, &form.mp2, &form.mp3, &form.mp4};
     for (auto* player : players) *player = std::make_unique<ClosedPlayer>();
 
@@ -63,7 +63,7 @@ void PrepareSoundCues(Program& p) {
         if (!files.DirectoryExists(p.DataDir)) files.CreateDirectory(p.DataDir);
         for (int i = 0; i < 4; ++i) {
             const std::string path = CuePath(p, kCueFiles[i]);
-            if (!files.WriteFile(path, sounds[i])) throw ui::Error("Cannot create file \"" + path + "\"");
+            if (!files.WriteFile(path, sounds[i])) throw Error("Cannot create file \"" + path + "\"");
         }
         p.os.desktop.MessageBeep(platform::MB_OK);
     }
@@ -71,9 +71,9 @@ void PrepareSoundCues(Program& p) {
     for (int i = 0; i < 4; ++i) *players[i] = p.os.sound.Open(CuePath(p, kCueFiles[i]));
 }
 
-void TZelmarTappero1::PlayCue(std::unique_ptr<platform::SoundPlayer>& player) {
+void MainWindow::PlayCue(std::unique_ptr<platform::SoundPlayer>& player) {
     if (!player) return;  // the window's creation stopped before the cue step: stay silent
-    if (!player->IsOpen()) throw ui::Error("No MCI device open");
+    if (!player->IsOpen()) throw Error("No MCI device open");
     player->Stop();
     player->Play();
 }

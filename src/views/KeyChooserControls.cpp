@@ -1,4 +1,4 @@
-#include "Unit2/TForm2.h"
+#include "views/KeyChooser.h"
 
 namespace tappero {
 
@@ -22,7 +22,7 @@ const KeyButton kSideButtonKeys[] = {
 };
 }  // namespace
 
-TForm2::TForm2(Program& program_) : ui::TForm("TForm2", "Form2", 597, 200), program(program_) {
+KeyChooser::KeyChooser(Program& program_) : ui::TForm("TForm2", "Form2", 597, 200), program(program_) {
     SetCaption(kChooseKey);
     BorderIcons = false;
 

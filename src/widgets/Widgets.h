@@ -11,19 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/Error.h"
+
 namespace tappero::ui {
 
 // Windows colour value, laid out as 0x00BBGGRR.
 using Color = uint32_t;
 inline constexpr Color clDefault = 0xFF000000u;  // the skin decides
 inline constexpr Color clBlack = 0x000000;
-
-// Errors raised by the program and the runtime; the application's general error handler shows
-// what() (UTF-8) in a message box.
-class Error : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 struct Rect {
     int left = 0, top = 0, width = 0, height = 0;

@@ -1,8 +1,8 @@
-#include "Widgets/Widgets.h"
+#include "widgets/Widgets.h"
 
 #include <algorithm>
 
-#include "Widgets/Utf8.h"
+#include "platform/Utf8.h"
 
 namespace tappero::ui {
 

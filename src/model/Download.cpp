@@ -1,6 +1,6 @@
-#include "AllInOne/Download.h"
+#include "model/Download.h"
 
-#include "Project1/Program.h"
+#include "views/Program.h"
 
 namespace tappero {
 

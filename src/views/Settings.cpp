@@ -1,8 +1,8 @@
 // The settings file Settings.ini in the data folder: written whole after every change, read at
 // start-up when auto-load is ticked or when the user takes the load offer.
-#include "AllInOne/AllInOne.h"
-#include "AllInOne/IniFile.h"
-#include "Unit1/TZelmarTappero1.h"
+#include "model/AllInOne.h"
+#include "model/IniFile.h"
+#include "views/MainWindow.h"
 
 namespace tappero {
 
@@ -31,7 +31,7 @@ void ComputeDataPaths(Program& p) {
     // Without the variable the expansion keeps "%appdata%", a path relative to the working
     // folder: nothing is read or written there, and the user is told.
     if (!IsFullPath(p.DataDir))
-        throw ui::Error("Cannot find the application data folder: \"" + p.DataDir + "\" is not a full path");
+        throw Error("Cannot find the application data folder: \"" + p.DataDir + "\" is not a full path");
 }
 
 IniFile ReadSettingsFile(Program& p) {
@@ -44,7 +44,7 @@ IniFile ReadSettingsFile(Program& p) {
 // The file is put in place in one step: a refused write leaves the previous file whole instead
 // of a half-written one, and the load offer keeps its visibility.
 void SaveSettings(Program& p) {
-    TZelmarTappero1& f = *p.mainForm;
+    MainWindow& f = *p.mainForm;
     const TClickSettings& s = p.settings;
     if (!p.os.files.DirectoryExists(p.DataDir)) p.os.files.CreateDirectory(p.DataDir);
 
@@ -60,13 +60,13 @@ void SaveSettings(Program& p) {
     ini.WriteInteger(kSection, "fastawpkey", s.fastawpkey);
     ini.WriteInteger(kSection, "globalkey", s.globalkey);
     if (!IsFullPath(p.SettingsPath) || !p.os.files.ReplaceFileAtomically(p.SettingsPath, ini.ToText()))
-        throw ui::Error("Unable to write to " + p.SettingsPath);
+        throw Error("Unable to write to " + p.SettingsPath);
 
     f.sImage2->Hide();
 }
 
 void LoadSettings(Program& p) {
-    TZelmarTappero1& f = *p.mainForm;
+    MainWindow& f = *p.mainForm;
     if (!SettingsFileExists(p)) return;
 
     // Loaded settings need no credits panel: the window loses its 50 pixels. The settings
@@ -99,7 +99,7 @@ void LoadSettings(Program& p) {
 }
 
 void ApplySettingsToUi(Program& p) {
-    TZelmarTappero1& f = *p.mainForm;
+    MainWindow& f = *p.mainForm;
     const TClickSettings& s = p.settings;
     // The main page keeps "Выберите клавишу" for a missing key: the banner asks for keys by it.
     f.sButton3->SetCaption(KeyName(s.Key));

@@ -1,6 +1,6 @@
-#include "Unit1/TZelmarTappero1.h"
+#include "views/MainWindow.h"
 
-#include "AllInOne/IniFile.h"
+#include "model/IniFile.h"
 
 namespace tappero {
 
@@ -43,7 +43,7 @@ void StyleLabel(ui::TLabel& label, const std::string& caption) {
 
 }  // namespace
 
-TZelmarTappero1::TZelmarTappero1(Program& program_)
+MainWindow::MainWindow(Program& program_)
     : ui::TForm(kMainWindowClass, "ZelmarTappero1", 472, 418),
       program(program_),
       elevatedGame(program_.os.elevation) {
@@ -52,7 +52,7 @@ TZelmarTappero1::TZelmarTappero1(Program& program_)
     BindEvents();
 }
 
-void TZelmarTappero1::BuildControls() {
+void MainWindow::BuildControls() {
     SetCaption("ZelmarTappero1");
 
     // Main page, in the order of the window's design: later windowed controls stack above
@@ -155,14 +155,14 @@ void TZelmarTappero1::BuildControls() {
     tmr8 = &AddTimer("tmr8", Pace::Fast, false);
 }
 
-void TZelmarTappero1::BindEvents() {
-    auto click = [this](void (TZelmarTappero1::*handler)()) {
+void MainWindow::BindEvents() {
+    auto click = [this](void (MainWindow::*handler)()) {
         return [this, handler](ui::TControl&) { (this->*handler)(); };
     };
-    auto mouse = [this](void (TZelmarTappero1::*handler)()) {
+    auto mouse = [this](void (MainWindow::*handler)()) {
         return [this, handler](ui::TControl&, ui::MouseButton, int, int) { (this->*handler)(); };
     };
-    auto timer = [this](void (TZelmarTappero1::*handler)()) {
+    auto timer = [this](void (MainWindow::*handler)()) {
         return [this, handler] { (this->*handler)(); };
     };
     auto keyPress = [this](ui::TControl&, char16_t& key) { sComboBox1KeyPress(key); };
@@ -171,49 +171,49 @@ void TZelmarTappero1::BindEvents() {
     // The main window's close box ends the program, as the exit button does.
     OnClose = [this] { program.Terminate(); };
 
-    sLabel5->OnMouseDown = mouse(&TZelmarTappero1::sLabel5MouseDown);
-    sImage1->OnMouseDown = mouse(&TZelmarTappero1::FormMouseDown);
-    sPanel2->OnMouseDown = mouse(&TZelmarTappero1::FormMouseDown);
+    sLabel5->OnMouseDown = mouse(&MainWindow::sLabel5MouseDown);
+    sImage1->OnMouseDown = mouse(&MainWindow::FormMouseDown);
+    sPanel2->OnMouseDown = mouse(&MainWindow::FormMouseDown);
 
-    sImage2->OnClick = click(&TZelmarTappero1::sImage2Click);
+    sImage2->OnClick = click(&MainWindow::sImage2Click);
     for (ui::TImage* help : {sImage200, sImage201, sImage3}) {
-        help->OnClick = click(&TZelmarTappero1::sImage3Click);
-        help->OnMouseEnter = click(&TZelmarTappero1::sImage3MouseEnter);
+        help->OnClick = click(&MainWindow::sImage3Click);
+        help->OnMouseEnter = click(&MainWindow::sImage3MouseEnter);
     }
-    sImage3->OnMouseLeave = click(&TZelmarTappero1::sImage3MouseLeave);
+    sImage3->OnMouseLeave = click(&MainWindow::sImage3MouseLeave);
 
-    sButton1->OnClick = click(&TZelmarTappero1::sButton1Click);
-    sButton2->OnClick = click(&TZelmarTappero1::sButton2Click);
-    sButton3->OnClick = click(&TZelmarTappero1::sButton3Click);
-    sButton4->OnClick = click(&TZelmarTappero1::sButton4Click);
-    sButton5->OnClick = click(&TZelmarTappero1::sButton5Click);
-    sButton6->OnClick = click(&TZelmarTappero1::sButton6Click);
-    sButton7->OnClick = click(&TZelmarTappero1::sButton7Click);
-    sButton8->OnClick = click(&TZelmarTappero1::sButton8Click);
-    sButton9->OnClick = click(&TZelmarTappero1::sButton9Click);
-    sPanel1->OnClick = click(&TZelmarTappero1::sPanel1Click);
+    sButton1->OnClick = click(&MainWindow::sButton1Click);
+    sButton2->OnClick = click(&MainWindow::sButton2Click);
+    sButton3->OnClick = click(&MainWindow::sButton3Click);
+    sButton4->OnClick = click(&MainWindow::sButton4Click);
+    sButton5->OnClick = click(&MainWindow::sButton5Click);
+    sButton6->OnClick = click(&MainWindow::sButton6Click);
+    sButton7->OnClick = click(&MainWindow::sButton7Click);
+    sButton8->OnClick = click(&MainWindow::sButton8Click);
+    sButton9->OnClick = click(&MainWindow::sButton9Click);
+    sPanel1->OnClick = click(&MainWindow::sPanel1Click);
 
-    sCheckBox1->OnMouseUp = mouse(&TZelmarTappero1::sCheckBox1MouseUp);
-    sCheckBox2->OnMouseUp = mouse(&TZelmarTappero1::sCheckBox1MouseUp);
-    sCheckBox3->OnMouseUp = mouse(&TZelmarTappero1::sCheckBox3MouseUp);
-    sCheckBox4->OnMouseUp = mouse(&TZelmarTappero1::sCheckBox4MouseUp);
+    sCheckBox1->OnMouseUp = mouse(&MainWindow::sCheckBox1MouseUp);
+    sCheckBox2->OnMouseUp = mouse(&MainWindow::sCheckBox1MouseUp);
+    sCheckBox3->OnMouseUp = mouse(&MainWindow::sCheckBox3MouseUp);
+    sCheckBox4->OnMouseUp = mouse(&MainWindow::sCheckBox4MouseUp);
 
-    sComboBox3->OnChange = click(&TZelmarTappero1::sComboBox3Change);
-    sComboBox4->OnChange = click(&TZelmarTappero1::sComboBox3Change);
-    sComboBox5->OnChange = click(&TZelmarTappero1::sComboBox5Change);
+    sComboBox3->OnChange = click(&MainWindow::sComboBox3Change);
+    sComboBox4->OnChange = click(&MainWindow::sComboBox3Change);
+    sComboBox5->OnChange = click(&MainWindow::sComboBox5Change);
     for (ui::TComboBox* list : {sComboBox3, sComboBox4, sComboBox5}) list->OnKeyPress = keyPress;
 
-    tmr1->OnTimer = timer(&TZelmarTappero1::tmr1Timer);
-    tmr2->OnTimer = timer(&TZelmarTappero1::tmr2Timer);
-    tmr3->OnTimer = timer(&TZelmarTappero1::tmr3Timer);
-    tmr4->OnTimer = timer(&TZelmarTappero1::tmr4Timer);
-    tmr5->OnTimer = timer(&TZelmarTappero1::tmr5Timer);
-    tmr6->OnTimer = timer(&TZelmarTappero1::tmr6Timer);
-    tmr7->OnTimer = timer(&TZelmarTappero1::tmr7Timer);
-    tmr8->OnTimer = timer(&TZelmarTappero1::tmr8Timer);
+    tmr1->OnTimer = timer(&MainWindow::tmr1Timer);
+    tmr2->OnTimer = timer(&MainWindow::tmr2Timer);
+    tmr3->OnTimer = timer(&MainWindow::tmr3Timer);
+    tmr4->OnTimer = timer(&MainWindow::tmr4Timer);
+    tmr5->OnTimer = timer(&MainWindow::tmr5Timer);
+    tmr6->OnTimer = timer(&MainWindow::tmr6Timer);
+    tmr7->OnTimer = timer(&MainWindow::tmr7Timer);
+    tmr8->OnTimer = timer(&MainWindow::tmr8Timer);
 }
 
-void TZelmarTappero1::FormCreate() {
+void MainWindow::FormCreate() {
     SetCaption(kAppTitle);
 
     // The credits panel and the settings panel hang on the bottom edge; shrinking the window
@@ -230,20 +230,20 @@ void TZelmarTappero1::FormCreate() {
     SettingsStartupStep(program);
 }
 
-void TZelmarTappero1::FormMouseDown() {
+void MainWindow::FormMouseDown() {
     if (View()) View()->BeginMove();
 }
 
-void TZelmarTappero1::sButton6Click() { program.Terminate(); }
+void MainWindow::sButton6Click() { program.Terminate(); }
 
-void TZelmarTappero1::sComboBox1KeyPress(char16_t& key) { key = 0; }
+void MainWindow::sComboBox1KeyPress(char16_t& key) { key = 0; }
 
-void TZelmarTappero1::sComboBox3Change() {
+void MainWindow::sComboBox3Change() {
     // Both delays are taken each time, whichever list changed; a text that is not a number
     // stops here, so a bad right-hand text leaves the left delay already taken and saves nothing.
     auto convert = [](const std::string& text) {
         int32_t value = 0;
-        if (!TryStrToInt(text, value)) throw ui::Error("'" + text + "' is not a valid integer value");
+        if (!TryStrToInt(text, value)) throw Error("'" + text + "' is not a valid integer value");
         return value;
     };
     program.settings.Delay = convert(sComboBox3->Text());
@@ -251,13 +251,13 @@ void TZelmarTappero1::sComboBox3Change() {
     SaveSettings(program);
 }
 
-void TZelmarTappero1::sCheckBox1MouseUp() {
+void MainWindow::sCheckBox1MouseUp() {
     ApplySettingsToUi(program);
     SaveSettings(program);
 }
 
-void TZelmarTappero1::sImage2Click() { LoadSettings(program); }
+void MainWindow::sImage2Click() { LoadSettings(program); }
 
-void TZelmarTappero1::sPanel1Click() { program.os.desktop.ShellOpen(kCreditsUrl, "", "", platform::SW_SHOW); }
+void MainWindow::sPanel1Click() { program.os.desktop.ShellOpen(kCreditsUrl, "", "", platform::SW_SHOW); }
 
 }  // namespace tappero

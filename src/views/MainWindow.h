@@ -5,16 +5,16 @@
 #include <memory>
 #include <string>
 
-#include "AllInOne/IniFile.h"
-#include "Project1/Program.h"
-#include "Unit1/ElevatedGame.h"
-#include "Widgets/Widgets.h"
+#include "model/IniFile.h"
+#include "views/Program.h"
+#include "model/ElevatedGame.h"
+#include "widgets/Widgets.h"
 
 namespace tappero {
 
-class TZelmarTappero1 : public ui::TForm {
+class MainWindow : public ui::TForm {
 public:
-    explicit TZelmarTappero1(Program& program);
+    explicit MainWindow(Program& program);
 
     Program& program;
 

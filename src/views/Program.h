@@ -8,13 +8,13 @@
 #include <random>
 #include <string>
 
-#include "Widgets/Widgets.h"
+#include "widgets/Widgets.h"
 #include "platform/Platform.h"
 
 namespace tappero {
 
-class TZelmarTappero1;
-class TForm2;
+class MainWindow;
+class KeyChooser;
 struct UpdateConfig;
 
 inline constexpr const char* kAppTitle = "Tappero v1.10";
@@ -58,8 +58,8 @@ public:
     std::string SettingsPath;
 
     // The two windows; the main window is stored before its FormCreate runs.
-    std::unique_ptr<TZelmarTappero1> mainForm;
-    std::unique_ptr<TForm2> Form2;
+    std::unique_ptr<MainWindow> mainForm;
+    std::unique_ptr<KeyChooser> Form2;
 
     // A verified update, held open from its download until the process ends: the replacement
     // script takes it only then.

@@ -1,6 +1,6 @@
 #include <array>
 
-#include "AllInOne/AllInOne.h"
+#include "model/AllInOne.h"
 
 namespace tappero {
 

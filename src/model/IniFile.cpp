@@ -1,6 +1,6 @@
-#include "AllInOne/IniFile.h"
+#include "model/IniFile.h"
 
-#include "Widgets/Utf8.h"
+#include "platform/Utf8.h"
 
 namespace tappero {
 

@@ -1,5 +1,5 @@
 // The status banner: a scrolling label that says whether the automation is on, or asks for keys.
-#include "Unit1/TZelmarTappero1.h"
+#include "views/MainWindow.h"
 
 namespace tappero {
 
@@ -18,7 +18,7 @@ Palette PaletteFor(const std::string& skinName) {
 
 }  // namespace
 
-void TZelmarTappero1::tmr4Timer() {
+void MainWindow::tmr4Timer() {
     // From 0 the banner runs 0, -2, ..., -216, then re-enters at 215: a full pass is 216 ticks.
     const int left = sLabel5->Left();
     sLabel5->SetLeft(left <= -215 ? 215 : left - 2);

@@ -4,14 +4,14 @@
 #include <bitset>
 #include <cstdint>
 
-#include "Project1/Program.h"
-#include "Widgets/Widgets.h"
+#include "views/Program.h"
+#include "widgets/Widgets.h"
 
 namespace tappero {
 
-class TForm2 : public ui::TForm {
+class KeyChooser : public ui::TForm {
 public:
-    explicit TForm2(Program& program);
+    explicit KeyChooser(Program& program);
 
     Program& program;
 

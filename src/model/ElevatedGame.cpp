@@ -1,4 +1,4 @@
-#include "Unit1/ElevatedGame.h"
+#include "model/ElevatedGame.h"
 
 #include <charconv>
 

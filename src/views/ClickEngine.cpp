@@ -2,7 +2,7 @@
 // disabled and tmr1, tmr5 and tmr8 run; no other variable holds that state.
 #include <algorithm>
 
-#include "Unit1/TZelmarTappero1.h"
+#include "views/MainWindow.h"
 
 namespace tappero {
 
@@ -10,7 +10,7 @@ using platform::VK_LBUTTON;
 
 int ClampWait(int32_t ms) { return std::clamp<int32_t>(ms, 0, 1000); }
 
-void TZelmarTappero1::ChannelTick(int32_t key, ui::TCheckBox& enabled, uint32_t downFlag, uint32_t upFlag,
+void MainWindow::ChannelTick(int32_t key, ui::TCheckBox& enabled, uint32_t downFlag, uint32_t upFlag,
                                   int32_t wait) {
     auto& os = program.os;
     const int32_t state = os.keys.GetKeyState(key);
@@ -26,18 +26,18 @@ void TZelmarTappero1::ChannelTick(int32_t key, ui::TCheckBox& enabled, uint32_t 
     os.waiter.Sleep(ClampWait(wait));
 }
 
-void TZelmarTappero1::tmr1Timer() {
+void MainWindow::tmr1Timer() {
     const auto& s = program.settings;
     ChannelTick(s.Key, *sCheckBox1, platform::MOUSEEVENTF_LEFTDOWN, platform::MOUSEEVENTF_LEFTUP, s.Delay);
 }
 
-void TZelmarTappero1::tmr5Timer() {
+void MainWindow::tmr5Timer() {
     const auto& s = program.settings;
     ChannelTick(s.Key2, *sCheckBox2, platform::MOUSEEVENTF_RIGHTDOWN, platform::MOUSEEVENTF_RIGHTUP,
                 s.Delay2);
 }
 
-void TZelmarTappero1::SwitchOn() {
+void MainWindow::SwitchOn() {
     tmr1->SetEnabled(true);
     tmr5->SetEnabled(true);
     tmr8->SetEnabled(true);
@@ -46,7 +46,7 @@ void TZelmarTappero1::SwitchOn() {
     PlayCue(mp1);
 }
 
-void TZelmarTappero1::SwitchOff() {
+void MainWindow::SwitchOff() {
     elevatedNoticeStands_ = false;
     tmr1->SetEnabled(false);
     tmr5->SetEnabled(false);
@@ -58,12 +58,12 @@ void TZelmarTappero1::SwitchOff() {
 
 // The button's own click must not look like a completed click to the follow-up, so the left
 // button's state is taken first.
-void TZelmarTappero1::sButton1Click() {
+void MainWindow::sButton1Click() {
     tmr8->SetTag(program.os.keys.GetKeyState(VK_LBUTTON));
     SwitchOn();
 }
 
-void TZelmarTappero1::sButton2Click() {
+void MainWindow::sButton2Click() {
     tmr8->SetTag(program.os.keys.GetKeyState(VK_LBUTTON));
     SwitchOff();
 }
@@ -71,7 +71,7 @@ void TZelmarTappero1::sButton2Click() {
 // The hotkey acts once per press-and-release, at the first tick after the release: a press
 // flips the key state's lowest bit, so the up-state then differs from the one last stored.
 // A press during a click's wait is not lost, since the bit keeps the flip.
-void TZelmarTappero1::tmr2Timer() {
+void MainWindow::tmr2Timer() {
     auto& keys = program.os.keys;
     const int32_t key = program.settings.globalkey;
     if (static_cast<int32_t>(keys.GetKeyState(key)) < 0) return;
@@ -85,7 +85,7 @@ void TZelmarTappero1::tmr2Timer() {
 
 // The notice takes no focus: the player stays in the game, and the banner keeps the way out
 // (a click on it) until it is taken or the automation is switched off.
-bool TZelmarTappero1::InputReachesGame() {
+bool MainWindow::InputReachesGame() {
     if (elevatedGame.InputReachesForeground()) return true;
     if (elevatedGame.TakeNotice()) {
         program.os.desktop.ShowNotice("Tappero", std::string(kElevatedGameNotice) +
@@ -96,7 +96,7 @@ bool TZelmarTappero1::InputReachesGame() {
     return false;
 }
 
-void TZelmarTappero1::sLabel5MouseDown() {
+void MainWindow::sLabel5MouseDown() {
     if (elevatedNoticeStands_)
         OfferElevatedRestart();
     else
@@ -106,7 +106,7 @@ void TZelmarTappero1::sLabel5MouseDown() {
 // The settings are on disk already (every change is saved at once), so the elevated copy starts
 // from them; it waits for this process to end before its single-instance test. Declined, nothing
 // changes and the program goes on as it was.
-void TZelmarTappero1::OfferElevatedRestart() {
+void MainWindow::OfferElevatedRestart() {
     elevatedNoticeStands_ = false;
     auto& os = program.os;
     if (!os.elevation) return;

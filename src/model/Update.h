@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "AllInOne/Download.h"
+#include "model/Download.h"
 
 namespace tappero {
 

@@ -1,4 +1,4 @@
-#include "Widgets/FormInput.h"
+#include "widgets/FormInput.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "Project1/Update.h"
+#include "model/Update.h"
 
-#include "AllInOne/AllInOne.h"
-#include "AllInOne/IniFile.h"
-#include "Project1/Program.h"
+#include "model/AllInOne.h"
+#include "model/IniFile.h"
+#include "views/Program.h"
 
 namespace tappero {
 

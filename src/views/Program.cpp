@@ -1,10 +1,10 @@
-#include "Project1/Program.h"
+#include "views/Program.h"
 
-#include "Project1/Update.h"
-#include "Unit1/ElevatedGame.h"
-#include "Unit1/TZelmarTappero1.h"
-#include "Unit2/TForm2.h"
-#include "Widgets/Utf8.h"
+#include "model/Update.h"
+#include "model/ElevatedGame.h"
+#include "views/MainWindow.h"
+#include "views/KeyChooser.h"
+#include "platform/Utf8.h"
 
 namespace tappero {
 
@@ -45,11 +45,11 @@ void Program::CreateForms(AppHost* host) {
 
     // FormCreate and the settings operations reach the main window through mainForm, and
     // FormCreate may already move the window, so the reference and the view come first.
-    mainForm = std::make_unique<TZelmarTappero1>(*this);
+    mainForm = std::make_unique<MainWindow>(*this);
     if (host) host->CreateView(*mainForm);
     ui::Fire([this] { mainForm->FormCreate(); });
 
-    Form2 = std::make_unique<TForm2>(*this);
+    Form2 = std::make_unique<KeyChooser>(*this);
     if (host) host->CreateView(*Form2);
 }
 

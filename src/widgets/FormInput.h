@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "Widgets/Widgets.h"
+#include "widgets/Widgets.h"
 
 namespace tappero::ui {
 

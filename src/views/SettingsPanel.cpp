@@ -2,7 +2,7 @@
 // window shrinks, and slides out to the left while the window grows back.
 #include <array>
 
-#include "Unit1/TZelmarTappero1.h"
+#include "views/MainWindow.h"
 
 namespace tappero {
 
@@ -14,12 +14,12 @@ constexpr int kClosedWithoutCredits = 302, kOpenWithoutCredits = 250;
 constexpr int kRestingLeft = 238, kOpenLeft = -3, kGoneLeft = -238;
 
 // What the open panel covers and hides: the settings and exit buttons, the row labels, the banner.
-std::array<ui::TControl*, 5> MainPageControls(TZelmarTappero1& f) {
+std::array<ui::TControl*, 5> MainPageControls(MainWindow& f) {
     return {f.sButton5, f.sButton6, f.sLabel1, f.sLabel2, f.sLabel5};
 }
 }  // namespace
 
-void TZelmarTappero1::sButton5Click() {
+void MainWindow::sButton5Click() {
     tmr6->SetEnabled(true);
     tmr7->SetEnabled(false);
     sPanel1->BringToFront();
@@ -28,7 +28,7 @@ void TZelmarTappero1::sButton5Click() {
     for (ui::TControl* c : MainPageControls(*this)) c->Hide();
 }
 
-void TZelmarTappero1::tmr6Timer() {
+void MainWindow::tmr6Timer() {
     const bool credits = sPanel1->Visible();
     int left = sPanel2->Left();
     if (left <= kOpenLeft &&
@@ -50,7 +50,7 @@ void TZelmarTappero1::tmr6Timer() {
 }
 
 // Nothing is saved here: every setting on the panel was saved when it changed.
-void TZelmarTappero1::sButton7Click() {
+void MainWindow::sButton7Click() {
     tmr6->SetEnabled(false);
     tmr7->SetEnabled(true);
     sPanel1->BringToFront();
@@ -59,7 +59,7 @@ void TZelmarTappero1::sButton7Click() {
     for (ui::TControl* c : MainPageControls(*this)) c->Show();
 }
 
-void TZelmarTappero1::tmr7Timer() {
+void MainWindow::tmr7Timer() {
     const bool credits = sPanel1->Visible();
     int left = sPanel2->Left();
     if (left <= kGoneLeft &&
@@ -81,12 +81,12 @@ void TZelmarTappero1::tmr7Timer() {
     if (Height() < kClosedWithoutCredits && !credits) SetHeight(Height() + 2);
 }
 
-void TZelmarTappero1::sComboBox5Change() {
+void MainWindow::sComboBox5Change() {
     SaveSettings(program);
     ApplySettingsToUi(program);
 }
 
 // The flag only matters at the next start.
-void TZelmarTappero1::sCheckBox4MouseUp() { SaveSettings(program); }
+void MainWindow::sCheckBox4MouseUp() { SaveSettings(program); }
 
 }  // namespace tappero

@@ -2,8 +2,8 @@
 // the keys "3" and then "1" with a short random pause between them, which in Counter-Strike
 // selects the knife and then the sniper rifle again. The feature is the tick of sCheckBox3 and
 // nothing else; it is not saved, so every run starts with it off.
-#include "AllInOne/AllInOne.h"
-#include "Unit1/TZelmarTappero1.h"
+#include "model/AllInOne.h"
+#include "views/MainWindow.h"
 
 namespace tappero {
 
@@ -26,7 +26,7 @@ bool IsDown(platform::KeyState& keys, int32_t vk) { return static_cast<int32_t>(
 // that fell wholly between two ticks count too. The state is recorded on every tick, so clicks
 // made while a click key is held are dropped rather than answered later, and the engine records
 // it after each click of its own so those never count either.
-void TZelmarTappero1::tmr8Timer() {
+void MainWindow::tmr8Timer() {
     auto& os = program.os;
     const auto& s = program.settings;
     if (!IsDown(os.keys, VK_LBUTTON) &&
@@ -43,7 +43,7 @@ void TZelmarTappero1::tmr8Timer() {
 
 // The feature's hotkey works whether the automation is on or off, once per press-and-release,
 // at the first tick after the release. A key code of 0 never changes state, so it never toggles.
-void TZelmarTappero1::tmr3Timer() {
+void MainWindow::tmr3Timer() {
     auto& keys = program.os.keys;
     const int32_t key = program.settings.fastawpkey;
     if (IsDown(keys, key)) return;
@@ -54,12 +54,12 @@ void TZelmarTappero1::tmr3Timer() {
 }
 
 // The check box has already toggled itself; the cue names the new state. Nothing is saved.
-void TZelmarTappero1::sCheckBox3MouseUp() { PlayCue(sCheckBox3->Checked() ? mp3 : mp4); }
+void MainWindow::sCheckBox3MouseUp() { PlayCue(sCheckBox3->Checked() ? mp3 : mp4); }
 
 // The explanation box also sets the feature: Yes ticks it, No unticks it, anything else leaves
 // it. It is modal but the timers go on meanwhile, so a hotkey toggle made while it is open is
 // overridden by the answer. No cue here.
-void TZelmarTappero1::sImage3Click() {
+void MainWindow::sImage3Click() {
     const std::string text = std::string("Полезно для:\r\n") +
                              "Counter-Strike:Global Offensive\r\n"
                              "\r\n"
@@ -80,7 +80,7 @@ void TZelmarTappero1::sImage3Click() {
     SaveSettings(program);
 }
 
-void TZelmarTappero1::sImage3MouseEnter() { sImage3->SetPicture(sImage201->Picture()); }
-void TZelmarTappero1::sImage3MouseLeave() { sImage3->SetPicture(sImage200->Picture()); }
+void MainWindow::sImage3MouseEnter() { sImage3->SetPicture(sImage201->Picture()); }
+void MainWindow::sImage3MouseLeave() { sImage3->SetPicture(sImage200->Picture()); }
 
 }  // namespace tappero
