@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "widgets/FormInput.h"
+#include "widgets/SkinLook.h"
 #include "widgets/Widgets.h"
 
 namespace tappero::win32 {
@@ -44,7 +45,7 @@ void ResumeDeferredPainting();
 // Draws what was collected so far, and goes on collecting.
 void DrawDeferredNow();
 
-struct SkinLook;
+using ui::SkinLook;
 
 // The window of a combo box's open list (ui::DropDown): a top-most popup under the box, owned by
 // the form window, that holds the mouse until an item is chosen or the user clicks elsewhere, and

@@ -13,7 +13,7 @@
 #include "FormWindow.h"
 #include "PaintControls.h"
 #include "Pictures.h"
-#include "Skin.h"
+#include "widgets/SkinLook.h"
 #include "widgets/FormInput.h"
 
 namespace tappero::win32 {

@@ -11,10 +11,20 @@
 #include <utility>
 #include <vector>
 
-#include "Skin.h"
+#include "widgets/SkinLook.h"
 #include "UniqueHandle.h"
 
 namespace tappero::win32 {
+
+// The skins' looks are portable tables; this layer only draws them.
+using ui::Color;
+using ui::Contrast;
+using ui::Face;
+using ui::HaloFor;
+using ui::PlainSkin;
+using ui::Rgb;
+using ui::SkinByName;
+using ui::SkinLook;
 
 using FontHandle = UniqueHandle<GdiObjectTraits<HFONT>>;
 using BitmapHandle = UniqueHandle<GdiObjectTraits<HBITMAP>>;

@@ -1,10 +1,10 @@
-#include "Skin.h"
+#include "widgets/SkinLook.h"
 
 #include <cmath>
 #include <iterator>
 #include <utility>
 
-namespace tappero::win32 {
+namespace tappero::ui {
 
 namespace {
 
@@ -193,4 +193,4 @@ Color HaloFor(Color text) {
                                                                               : Rgb(255, 255, 255);
 }
 
-}  // namespace tappero::win32
+}  // namespace tappero::ui

@@ -6,9 +6,9 @@
 
 #include "widgets/Widgets.h"
 
-namespace tappero::win32 {
+namespace tappero::ui {
 
-using ui::Color;
+
 
 constexpr Color Rgb(int r, int g, int b) {
     return static_cast<Color>(r) | (static_cast<Color>(g) << 8) | (static_cast<Color>(b) << 16);
@@ -55,4 +55,4 @@ double Contrast(Color a, Color b);
 // Black or white, whichever stands out more against the colour.
 Color HaloFor(Color text);
 
-}  // namespace tappero::win32
+}  // namespace tappero::ui
