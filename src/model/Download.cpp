@@ -1,7 +1,5 @@
 #include "model/Download.h"
 
-#include "views/Program.h"
-
 namespace tappero {
 
 std::string FileNameOf(const std::string& path) {
@@ -9,17 +7,17 @@ std::string FileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool DownloadToFile(Program& p, const std::string& url, const std::string& path,
+bool DownloadToFile(platform::Platform& os, const std::string& url, const std::string& path,
                     const DownloadLimits& limits) {
-    platform::Updater* updater = p.os.updater;
+    platform::Updater* updater = os.updater;
     if (!updater) return false;
     const std::string agent = FileNameOf(updater->ExecutablePath());
     // The body arrives whole in memory first, so a transfer that fails or runs out of time never
     // leaves a part of itself on disk, and one abandoned at its deadline cannot write later.
     const std::optional<std::string> body = updater->Fetch(url, agent, limits.maxBytes, limits.timeoutMs);
     if (!body || body->empty() || body->size() > limits.maxBytes) return false;
-    if (!p.os.files.WriteFile(path, *body)) {
-        p.os.files.DeleteFile(path);
+    if (!os.files.WriteFile(path, *body)) {
+        os.files.DeleteFile(path);
         return false;
     }
     return true;

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <string>
 
-namespace tappero {
+#include "platform/Platform.h"
 
-class Program;
+namespace tappero {
 
 // How much one download may bring and how long it may take, start to end.
 struct DownloadLimits {
@@ -18,7 +18,7 @@ struct DownloadLimits {
 // whole body, 1 to maxBytes bytes, arrived in time and was written; on any failure nothing that
 // was not received is written and no partial file is left. The running executable's file name
 // goes as the user agent.
-bool DownloadToFile(Program& p, const std::string& url, const std::string& path,
+bool DownloadToFile(platform::Platform& os, const std::string& url, const std::string& path,
                     const DownloadLimits& limits);
 
 // The file name part of a Windows path (after the last '\' or '/').

@@ -1,6 +1,6 @@
-#include <array>
+#include "model/KeyName.h"
 
-#include "model/AllInOne.h"
+#include <array>
 
 namespace tappero {
 
@@ -82,6 +82,19 @@ const std::array<std::string, 256>& NameTable() {
 std::string KeyName(int32_t code) {
     if (code < 0 || code > 255) return "Unknown";
     return NameTable()[code];
+}
+
+// Page Up/Down, End, Home, the arrows, Insert, Delete and Num Lock sit on the extended part of the
+// keyboard; without the flag a game would see their keypad twins.
+const std::bitset<256> ExtendedKeys = [] {
+    std::bitset<256> keys;
+    for (int vk : {33, 34, 35, 36, 37, 38, 39, 40, 45, 46, 144}) keys.set(vk);
+    return keys;
+}();
+
+void SendKeyTap(platform::InputSynth& input, uint8_t vk) {
+    input.KeyTap(vk, static_cast<uint8_t>(input.MapVirtualKey(vk) & 0xFF),
+                 ExtendedKeys.test(vk) ? platform::KEYEVENTF_EXTENDEDKEY : 0);
 }
 
 }  // namespace tappero

@@ -1,8 +1,7 @@
 #include "model/Update.h"
 
-#include "model/AllInOne.h"
 #include "model/IniFile.h"
-#include "views/Program.h"
+#include "model/Model.h"
 
 namespace tappero {
 
@@ -134,20 +133,19 @@ std::optional<std::string> ReplacementScript(unsigned codePage, const SwapPaths&
     return text;
 }
 
-bool CheckForUpdate(Program& p, const UpdateConfig& config) {
+bool CheckForUpdate(Model& p, const UpdateConfig& config) {
     platform::Updater* updater = p.os.updater;
     if (!config.Enabled() || !updater) return false;
     platform::FileSystem& files = p.os.files;
 
-    // Computed here rather than taken from the main window: no window exists yet. Without the
-    // application-data folder the manifest has no place; the main window will say so.
-    const std::string dataDir = ExpandPath(p.os.environment, "%appdata%") + "\\Tappeero";
-    if (!IsFullPath(dataDir)) return false;
-    const std::string manifestPath = dataDir + "\\Update.ini";
+    // Without the data folder the manifest has no place; the main window will say so.
+    const std::string dataDir = p.os.environment.DataFolder();
+    if (!p.os.environment.IsFullPath(dataDir)) return false;
+    const std::string manifestPath = p.os.environment.PathIn(dataDir, "Update.ini");
     if (files.FileExists(manifestPath)) files.DeleteFile(manifestPath);
     if (!files.DirectoryExists(dataDir)) files.CreateDirectory(dataDir);
 
-    if (!DownloadToFile(p, config.manifestUrl, manifestPath, kManifestLimits)) return false;
+    if (!DownloadToFile(p.os, config.manifestUrl, manifestPath, kManifestLimits)) return false;
     const std::optional<std::string> manifest = files.ReadFile(manifestPath, kManifestReadLimit);
     if (!manifest) return false;
     // Only a newer release is installed: an older one, even with a valid signature, could bring
@@ -217,6 +215,13 @@ bool CheckForUpdate(Program& p, const UpdateConfig& config) {
     return true;
 }
 
-bool CheckForUpdate(Program& p) { return CheckForUpdate(p, BuiltInUpdateConfig()); }
+bool CheckForUpdate(Model& p) { return CheckForUpdate(p, BuiltInUpdateConfig()); }
+
+std::string RandomDigits(Model& m, uint8_t count) {
+    m.Reseed();
+    std::string digits;
+    for (int i = 0; i < count; ++i) digits += static_cast<char>('0' + m.Random(10));
+    return digits;
+}
 
 }  // namespace tappero

@@ -10,7 +10,7 @@
 
 namespace tappero {
 
-class Program;
+class Model;
 
 // Where a release is published and the key its executables are signed with, fixed at build
 // time. A build without them never looks for updates.
@@ -76,6 +76,11 @@ std::optional<std::string> ReplacementScript(unsigned codePage, const SwapPaths&
 
 // The check with the given settings. True when a replacement has been started and the process
 // must end at once.
-bool CheckForUpdate(Program& p, const UpdateConfig& config);
+bool CheckForUpdate(Model& m, const UpdateConfig& config);
+// The same with the settings this executable was built with.
+bool CheckForUpdate(Model& m);
+
+// `count` random decimal digits; re-seeds the process-wide generator first.
+std::string RandomDigits(Model& m, uint8_t count);
 
 }  // namespace tappero

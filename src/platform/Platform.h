@@ -6,7 +6,7 @@
 //   - Desktop:     foreground window, the per-user instance lock, instance lookup by window
 //                  class, message boxes, beeps, the shell's "open" verb, quitting the message loop
 //   - Waiter:      blocking waits on the GUI thread
-//   - Environment: expansion of %NAME% references
+//   - Environment: expansion of %NAME% references, the data folder
 //   - FileSystem:  existence, folders, deletion, bounded whole-file reads, writes, new files
 //                  held open
 //   - Clock:       a seed for the process-wide random generator
@@ -122,7 +122,20 @@ public:
     virtual ~Environment() = default;
     // ExpandEnvironmentStringsW: %NAME% replaced by the variable's value, unknown names kept.
     virtual std::string Expand(const std::string& text) = 0;
+    // The folder that holds Settings.ini and the cue files, in this system's spelling. Windows
+    // keeps it in the user's application data: %APPDATA%\Tappeero. Without the variable the
+    // expansion keeps "%appdata%", which is not a full path (see IsFullPath).
+    virtual std::string DataFolder();
+    // A file's path inside a folder, in this system's spelling.
+    virtual std::string PathIn(const std::string& folder, const std::string& name);
+    // A full path in this system's spelling: one that does not depend on the working folder.
+    virtual bool IsFullPath(const std::string& path);
 };
+
+// A full Windows path: a drive letter, a colon and a backslash, or a UNC path
+// ("\\server\share..."). A variable that is not set leaves "%appdata%" in an expansion, which
+// would make a path relative to whatever the working folder is.
+bool IsFullWindowsPath(const std::string& path);
 
 // A file made anew and held open by its maker: others may read it, but nobody may write,
 // rename or delete it until the holder lets go (destroys it).

@@ -1,11 +1,12 @@
 // What the key chooser does: it stands in for the main window, greys out the keys already in
 // use, captures a key pressed in its edit box, and posts the chosen code back to the main window.
+#include "views/KeyChooser.h"
+
 #include <string>
 
-#include "model/AllInOne.h"
-#include "model/IniFile.h"
+#include "model/KeyName.h"
 #include "views/MainWindow.h"
-#include "views/KeyChooser.h"
+#include "views/Program.h"
 
 namespace tappero {
 
@@ -18,14 +19,6 @@ constexpr int32_t kKeyButtonCodes[] = {5, 6, 49, 50, 51, 52, 53, 54, 55, 56, 57,
 
 std::string ButtonName(int32_t code) { return "sButton" + std::to_string(code); }
 }  // namespace
-
-std::bitset<256> BusyKeysOf(int32_t key, int32_t key2, int32_t globalkey, int32_t fastawpkey) {
-    std::bitset<256> busy;
-    busy.set(static_cast<uint8_t>(key));
-    for (int32_t code : {key2, globalkey, fastawpkey})
-        if (code >= 0 && code <= 255) busy.set(static_cast<size_t>(code));
-    return busy;
-}
 
 int HalfRoundedToEven(int n) {
     const int down = (n >= 0 ? n : n - 1) / 2;  // n / 2 rounded down, negatives included
@@ -59,17 +52,7 @@ void KeyChooser::FormShow() {
     SetTop(main.Top() - HalfRoundedToEven(kOuterHeight - main.Height()));
     SetLeft(main.Left() - HalfRoundedToEven(kOuterWidth - main.Width()));
 
-    // While the load offer is shown, the file holds settings that this run has not taken; the
-    // keys in use are then the program's own, and the file is left alone for a later load.
-    const TClickSettings& s = program.settings;
-    if (main.sImage2->Visible()) {
-        BusyKeys = BusyKeysOf(s.Key, s.Key2, s.globalkey, s.fastawpkey);
-    } else {
-        const IniFile ini = ReadSettingsFile(program);
-        BusyKeys = BusyKeysOf(ini.ReadInteger("Settings", "Key", 0), ini.ReadInteger("Settings", "Key2", 0),
-                              ini.ReadInteger("Settings", "globalkey", 117),
-                              ini.ReadInteger("Settings", "fastawpkey", 0));
-    }
+    BusyKeys = program.model.BusyKeys();
 
     // Found by name: besides the key buttons, code 1 reaches Reset, 2 Cancel and 3 Accept.
     for (int n = 0; n <= 255; ++n)
@@ -91,7 +74,7 @@ void KeyChooser::FormMouseDown() {
 void KeyChooser::sEdit1KeyDown(uint16_t& key) {
     const bool busy = key <= 255 && BusyKeys.test(key);
     if (busy) {
-        program.os.desktop.MessageBeep(platform::MB_OK);
+        program.model.os.desktop.MessageBeep(platform::MB_OK);
         sButton3->SetEnabled(false);
         sButton3->SetCaption("Клавиша занята!");
     } else {
@@ -127,7 +110,7 @@ void KeyChooser::sButton3Click() { PostSelectedKey(); }
 void KeyChooser::PostSelectedKey() {
     MainWindow& main = *program.mainForm;
     main.sSkinManager1.SetActive(true);
-    main.sPanel3->SetCaption(std::to_string(SelectedKey));
+    program.model.PostKey(SelectedKey);
 }
 
 }  // namespace tappero

@@ -4,10 +4,11 @@
 #include <bitset>
 #include <cstdint>
 
-#include "views/Program.h"
 #include "widgets/Widgets.h"
 
 namespace tappero {
+
+class Program;
 
 class KeyChooser : public ui::TForm {
 public:
@@ -22,7 +23,6 @@ public:
     ui::TButton* sButton1;  // Reset
     ui::TButton* sButton2;  // Cancel
     ui::TButton* sButton3;  // Accept
-    ui::TPanel* sPanel1;    // slot tag mailbox (invisible)
     ui::TImage* sImage1;
     ui::TImage* sImage2;
     ui::TImage* sImage3;
@@ -43,16 +43,12 @@ public:
     void sButton2Click();  // Cancel
     void sButton3Click();  // Accept
 
-    // Hands SelectedKey to the main window's mailbox; the main window's timer collects it.
+    // Hands SelectedKey to the model; the main window's banner tick collects it.
     void PostSelectedKey();
 
 private:
     void BindEvents();
 };
-
-// The codes that the four slots hold, as the chooser greys them out: the left-click key by its
-// low 8 bits, the others only when they are real key codes (0..255).
-std::bitset<256> BusyKeysOf(int32_t key, int32_t key2, int32_t globalkey, int32_t fastawpkey);
 
 // n / 2 rounded to the nearest integer, an exact half going to the even neighbour.
 int HalfRoundedToEven(int n);

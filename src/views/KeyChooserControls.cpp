@@ -1,3 +1,4 @@
+#include "model/KeyName.h"
 #include "views/KeyChooser.h"
 
 namespace tappero {
@@ -60,11 +61,6 @@ KeyChooser::KeyChooser(Program& program_) : ui::TForm("TForm2", "Form2", 597, 20
     sButton1 = button(nullptr, "sButton1", "Сброс", {8, 168, 75, 25});
     sButton1->SetHint("Если что-то пойдёт не так");
     sButton2 = button(nullptr, "sButton2", "Отмена", {240, 168, 75, 25});
-
-    // The slot tag of the key being chosen is written here; it is never shown.
-    sPanel1 = &Add<ui::TPanel>(nullptr, "sPanel1", {336, 120, 185, 41});
-    sPanel1->SetCaption("sPanel1");
-    sPanel1->Hide();
 
     // The group boxes' captions are drawn as pictures laid over them: one picture holds both
     // side-button captions, and each box shows its own half.

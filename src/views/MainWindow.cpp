@@ -1,6 +1,8 @@
 #include "views/MainWindow.h"
 
-#include "model/IniFile.h"
+#include "model/KeyName.h"
+#include "views/KeyChooser.h"
+#include "views/Program.h"
 
 namespace tappero {
 
@@ -44,9 +46,7 @@ void StyleLabel(ui::TLabel& label, const std::string& caption) {
 }  // namespace
 
 MainWindow::MainWindow(Program& program_)
-    : ui::TForm(kMainWindowClass, "ZelmarTappero1", 472, 418),
-      program(program_),
-      elevatedGame(program_.os.elevation) {
+    : ui::TForm(kMainWindowClass, "ZelmarTappero1", 472, 418), program(program_), model(program_.model) {
     IsMainWindow = true;
     BuildControls();
     BindEvents();
@@ -101,7 +101,7 @@ void MainWindow::BuildControls() {
     sCheckBox1->SetChecked(true);
 
     sComboBox4 = &Add<ui::TComboBox>(nullptr, "sComboBox4", {155, 152, 55, 21});
-    StyleList(*sComboBox4, "50", DelayItems());
+    StyleList(*sComboBox4, model.delay2Text, DelayItems());
     sComboBox4->SetHint(kDelayHint);
     sComboBox4->SetEnabled(false);
 
@@ -109,16 +109,12 @@ void MainWindow::BuildControls() {
     sButton6->SetCaption("Выход из программы");
 
     sComboBox3 = &Add<ui::TComboBox>(nullptr, "sComboBox3", {155, 112, 55, 21});
-    StyleList(*sComboBox3, "50", DelayItems());
+    StyleList(*sComboBox3, model.delayText, DelayItems());
     sComboBox3->SetHint(kDelayHint);
 
     sPanel1 = &Add<ui::TPanel>(nullptr, "sPanel1", {5, 273, 205, 45});
     sPanel1->SetCaption(kCreditsCaption);
     sPanel1->SetAnchors(akLeft | akBottom);
-
-    // The key mailbox: a chosen key arrives here as decimal text; "nule" means none.
-    sPanel3 = &Add<ui::TPanel>(nullptr, "sPanel3", {224, 368, 41, 41});
-    sPanel3->SetCaption("nule");
 
     sPanel2 = &Add<ui::TPanel>(nullptr, "sPanel2", {238, 64, 223, 204});
     sPanel2->SetAnchors(akLeft | akTop | akBottom);
@@ -133,7 +129,7 @@ void MainWindow::BuildControls() {
     sCheckBox3 = &Add<ui::TCheckBox>(sPanel2, "sCheckBox3", {9, 34, 76, 21});
     sCheckBox3->SetCaption("Fast AWP");
     sComboBox5 = &Add<ui::TComboBox>(sPanel2, "sComboBox5", {104, 65, 111, 21});
-    StyleList(*sComboBox5, "Autumn", {"Autumn", "LikeOpera", "Pulsar", "Black"});
+    StyleList(*sComboBox5, model.skinText, SkinListNames());
     sCheckBox4 = &Add<ui::TCheckBox>(sPanel2, "sCheckBox4", {9, 92, 149, 17});
     sCheckBox4->SetCaption("Автозагрузка настроек");
     sButton9 = &Add<ui::TButton>(sPanel2, "sButton9", {104, 34, 80, 21});
@@ -156,61 +152,71 @@ void MainWindow::BuildControls() {
 }
 
 void MainWindow::BindEvents() {
-    auto click = [this](void (MainWindow::*handler)()) {
-        return [this, handler](ui::TControl&) { (this->*handler)(); };
+    auto click = [](std::function<void()> action) {
+        return [action = std::move(action)](ui::TControl&) { action(); };
     };
-    auto mouse = [this](void (MainWindow::*handler)()) {
-        return [this, handler](ui::TControl&, ui::MouseButton, int, int) { (this->*handler)(); };
+    auto mouse = [](std::function<void()> action) {
+        return [action = std::move(action)](ui::TControl&, ui::MouseButton, int, int) { action(); };
     };
-    auto timer = [this](void (MainWindow::*handler)()) {
-        return [this, handler] { (this->*handler)(); };
-    };
-    auto keyPress = [this](ui::TControl&, char16_t& key) { sComboBox1KeyPress(key); };
+    auto tick = [](std::function<void()> action) { return action; };
 
-    OnMouseDown = [this](ui::MouseButton, int, int) { FormMouseDown(); };
+    OnMouseDown = [this](ui::MouseButton, int, int) { BeginMove(); };
     // The main window's close box ends the program, as the exit button does.
-    OnClose = [this] { program.Terminate(); };
+    OnClose = [this] { model.Quit(); };
 
-    sLabel5->OnMouseDown = mouse(&MainWindow::sLabel5MouseDown);
-    sImage1->OnMouseDown = mouse(&MainWindow::FormMouseDown);
-    sPanel2->OnMouseDown = mouse(&MainWindow::FormMouseDown);
+    sLabel5->OnMouseDown = mouse([this] {
+        if (!model.BannerClicked()) BeginMove();
+    });
+    sImage1->OnMouseDown = mouse([this] { BeginMove(); });
+    sPanel2->OnMouseDown = mouse([this] { BeginMove(); });
 
-    sImage2->OnClick = click(&MainWindow::sImage2Click);
+    sImage2->OnClick = click([this] { model.LoadSettings(); });
+    // The help icon shows its hover picture while the pointer is on it.
     for (ui::TImage* help : {sImage200, sImage201, sImage3}) {
-        help->OnClick = click(&MainWindow::sImage3Click);
-        help->OnMouseEnter = click(&MainWindow::sImage3MouseEnter);
+        help->OnClick = click([this] { ShowFastAwpExplanation(); });
+        help->OnMouseEnter = click([this] { sImage3->SetPicture(sImage201->Picture()); });
     }
-    sImage3->OnMouseLeave = click(&MainWindow::sImage3MouseLeave);
+    sImage3->OnMouseLeave = click([this] { sImage3->SetPicture(sImage200->Picture()); });
 
-    sButton1->OnClick = click(&MainWindow::sButton1Click);
-    sButton2->OnClick = click(&MainWindow::sButton2Click);
-    sButton3->OnClick = click(&MainWindow::sButton3Click);
-    sButton4->OnClick = click(&MainWindow::sButton4Click);
-    sButton5->OnClick = click(&MainWindow::sButton5Click);
-    sButton6->OnClick = click(&MainWindow::sButton6Click);
-    sButton7->OnClick = click(&MainWindow::sButton7Click);
-    sButton8->OnClick = click(&MainWindow::sButton8Click);
-    sButton9->OnClick = click(&MainWindow::sButton9Click);
-    sPanel1->OnClick = click(&MainWindow::sPanel1Click);
+    sButton1->OnClick = click([this] { model.SwitchByButton(true); });
+    sButton2->OnClick = click([this] { model.SwitchByButton(false); });
+    sButton3->OnClick = click([this] { RequestKey(KeySlot::LeftClick); });
+    sButton4->OnClick = click([this] { RequestKey(KeySlot::RightClick); });
+    sButton5->OnClick = click([this] { OpenSettingsPanel(); });
+    sButton6->OnClick = click([this] { model.Quit(); });
+    sButton7->OnClick = click([this] { CloseSettingsPanel(); });
+    sButton8->OnClick = click([this] { RequestKey(KeySlot::OnOff); });
+    sButton9->OnClick = click([this] { RequestKey(KeySlot::FastAwp); });
+    sPanel1->OnClick = click([this] { model.OpenCredits(); });
 
-    sCheckBox1->OnMouseUp = mouse(&MainWindow::sCheckBox1MouseUp);
-    sCheckBox2->OnMouseUp = mouse(&MainWindow::sCheckBox1MouseUp);
-    sCheckBox3->OnMouseUp = mouse(&MainWindow::sCheckBox3MouseUp);
-    sCheckBox4->OnMouseUp = mouse(&MainWindow::sCheckBox4MouseUp);
+    // A tick takes effect at once; the release of a mouse button over the box (any button) is
+    // what refreshes, saves or sounds.
+    auto channels = click([this] { model.TickChannels(sCheckBox1->Checked(), sCheckBox2->Checked()); });
+    sCheckBox1->OnToggled = channels;
+    sCheckBox2->OnToggled = channels;
+    sCheckBox1->OnMouseUp = mouse([this] { model.ChannelBoxReleased(); });
+    sCheckBox2->OnMouseUp = mouse([this] { model.ChannelBoxReleased(); });
+    sCheckBox3->OnToggled = click([this] { model.TickFastAwp(sCheckBox3->Checked()); });
+    sCheckBox3->OnMouseUp = mouse([this] { model.FastAwpBoxReleased(); });
+    sCheckBox4->OnToggled = click([this] { model.TickAutoLoad(sCheckBox4->Checked()); });
+    sCheckBox4->OnMouseUp = mouse([this] { model.AutoLoadBoxReleased(); });
 
-    sComboBox3->OnChange = click(&MainWindow::sComboBox3Change);
-    sComboBox4->OnChange = click(&MainWindow::sComboBox3Change);
-    sComboBox5->OnChange = click(&MainWindow::sComboBox5Change);
-    for (ui::TComboBox* list : {sComboBox3, sComboBox4, sComboBox5}) list->OnKeyPress = keyPress;
+    auto delays = click([this] { model.ChooseDelays(sComboBox3->Text(), sComboBox4->Text()); });
+    sComboBox3->OnChange = delays;
+    sComboBox4->OnChange = delays;
+    sComboBox5->OnChange = click([this] { model.ChooseSkin(sComboBox5->Text()); });
+    // The lists take no typing: only their items are delays and skins.
+    for (ui::TComboBox* list : {sComboBox3, sComboBox4, sComboBox5})
+        list->OnKeyPress = [](ui::TControl&, char16_t& key) { key = 0; };
 
-    tmr1->OnTimer = timer(&MainWindow::tmr1Timer);
-    tmr2->OnTimer = timer(&MainWindow::tmr2Timer);
-    tmr3->OnTimer = timer(&MainWindow::tmr3Timer);
-    tmr4->OnTimer = timer(&MainWindow::tmr4Timer);
-    tmr5->OnTimer = timer(&MainWindow::tmr5Timer);
-    tmr6->OnTimer = timer(&MainWindow::tmr6Timer);
-    tmr7->OnTimer = timer(&MainWindow::tmr7Timer);
-    tmr8->OnTimer = timer(&MainWindow::tmr8Timer);
+    tmr1->OnTimer = tick([this] { model.LeftChannelTick(); });
+    tmr5->OnTimer = tick([this] { model.RightChannelTick(); });
+    tmr2->OnTimer = tick([this] { model.OnOffHotkeyTick(); });
+    tmr3->OnTimer = tick([this] { model.FastAwpHotkeyTick(); });
+    tmr8->OnTimer = tick([this] { model.FollowUpTick(); });
+    tmr4->OnTimer = tick([this] { BannerTick(); });
+    tmr6->OnTimer = tick([this] { SlideIn(); });
+    tmr7->OnTimer = tick([this] { SlideOut(); });
 }
 
 void MainWindow::FormCreate() {
@@ -225,39 +231,59 @@ void MainWindow::FormCreate() {
     sPanel2->SetHeight(panel2Height);
     sPanel1->SetTop(panel1Top);
 
-    ComputeDataPaths(program);
-    PrepareSoundCues(program);
-    SettingsStartupStep(program);
+    model.FindDataFolder();
+    model.PrepareCues();
+    model.SettingsStartupStep();
 }
 
-void MainWindow::FormMouseDown() {
+void MainWindow::Refresh() {
+    const Model& m = model;
+    // The main page keeps "Выберите клавишу" for a missing key: the banner asks for keys by it.
+    sButton3->SetCaption(KeyName(m.settings.Key));
+    sButton4->SetCaption(KeyName(m.settings.Key2));
+    sButton8->SetCaption(HotkeyCaption(m.settings.globalkey));
+    sButton9->SetCaption(HotkeyCaption(m.settings.fastawpkey));
+
+    sCheckBox1->SetChecked(m.leftEnabled);
+    sButton3->SetEnabled(m.leftEnabled);
+    sComboBox3->SetEnabled(m.leftEnabled);
+    sComboBox3->SetText(m.delayText);
+    sCheckBox2->SetChecked(m.rightEnabled);
+    sButton4->SetEnabled(m.rightEnabled);
+    sComboBox4->SetEnabled(m.rightEnabled);
+    sComboBox4->SetText(m.delay2Text);
+    sCheckBox3->SetChecked(m.fastAwp);
+    sCheckBox4->SetChecked(m.autoLoad);
+    sComboBox5->SetText(m.skinText);
+    sSkinManager1.SetSkinName(InfoOf(m.skin).lookName);
+
+    // The input ticks run only while the automation is on.
+    for (ui::TTimer* t : {tmr1, tmr5, tmr8}) t->SetEnabled(m.on);
+    sButton1->SetEnabled(!m.on);
+    sButton2->SetEnabled(m.on);
+    sImage2->SetVisible(m.loadOffer);
+}
+
+void MainWindow::BeginMove() {
     if (View()) View()->BeginMove();
 }
 
-void MainWindow::sButton6Click() { program.Terminate(); }
-
-void MainWindow::sComboBox1KeyPress(char16_t& key) { key = 0; }
-
-void MainWindow::sComboBox3Change() {
-    // Both delays are taken each time, whichever list changed; a text that is not a number
-    // stops here, so a bad right-hand text leaves the left delay already taken and saves nothing.
-    auto convert = [](const std::string& text) {
-        int32_t value = 0;
-        if (!TryStrToInt(text, value)) throw Error("'" + text + "' is not a valid integer value");
-        return value;
-    };
-    program.settings.Delay = convert(sComboBox3->Text());
-    program.settings.Delay2 = convert(sComboBox4->Text());
-    SaveSettings(program);
+void MainWindow::RequestKey(KeySlot slot) {
+    model.RequestKey(slot);
+    program.Form2->Show();
 }
 
-void MainWindow::sCheckBox1MouseUp() {
-    ApplySettingsToUi(program);
-    SaveSettings(program);
+// The explanation box also sets the feature; no cue here.
+void MainWindow::ShowFastAwpExplanation() {
+    const int answer = model.os.desktop.MessageBox(model.FastAwpExplanation(), "Информация",
+                                                   platform::MB_YESNOCANCEL | platform::MB_ICONINFORMATION |
+                                                       platform::MB_DEFBUTTON3 | platform::MB_TOPMOST);
+    model.AnswerFastAwpExplanation(answer);
 }
 
-void MainWindow::sImage2Click() { LoadSettings(program); }
-
-void MainWindow::sPanel1Click() { program.os.desktop.ShellOpen(kCreditsUrl, "", "", platform::SW_SHOW); }
+std::string HotkeyCaption(int32_t code) {
+    std::string name = KeyName(code);
+    return name == kChooseKey ? "Key" : name;
+}
 
 }  // namespace tappero

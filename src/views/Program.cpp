@@ -1,31 +1,22 @@
 #include "views/Program.h"
 
 #include "model/Update.h"
-#include "model/ElevatedGame.h"
-#include "views/MainWindow.h"
-#include "views/KeyChooser.h"
 #include "platform/Utf8.h"
+#include "views/KeyChooser.h"
+#include "views/MainWindow.h"
 
 namespace tappero {
 
-namespace {
-// The generator takes 32 bits; fold the clock's 64 so that both halves count.
-uint32_t Fold(uint64_t v) { return static_cast<uint32_t>(v ^ (v >> 32)); }
-}  // namespace
-
-Program::Program(platform::Platform& os_) : os(os_), random(Fold(os_.clock.SeedFromClock())) {}
+Program::Program(platform::Platform& os_) : os(os_), model(os_) {}
 
 Program::~Program() {
-    // The error sink reaches this program; no handler may report to it once it is gone.
+    // The error sink and the model's listeners reach this program; nothing may call them once
+    // it is gone.
     ui::SetErrorSink({});
+    model.OnChanged = nullptr;
+    model.OnSettingsLoaded = nullptr;
+    model.OnKeyCollected = nullptr;
 }
-
-int Program::Random(int range) {
-    if (range <= 0) return 0;
-    return std::uniform_int_distribution<int>(0, range - 1)(random);
-}
-
-void Program::Reseed() { random.seed(Fold(os.clock.SeedFromClock())); }
 
 std::string ErrorBoxText(const std::string& message) {
     // The runtime's rule: a full stop is added unless the text ends in a character at or below
@@ -38,8 +29,6 @@ void Program::ShowException(const std::exception& e) {
     os.desktop.MessageBox(ErrorBoxText(e.what()), kAppTitle, platform::MB_ICONERROR);
 }
 
-void Program::Terminate() { os.desktop.PostQuit(); }
-
 void Program::CreateForms(AppHost* host) {
     ui::SetErrorSink([this](const std::exception& e) { ShowException(e); });
 
@@ -47,6 +36,12 @@ void Program::CreateForms(AppHost* host) {
     // FormCreate may already move the window, so the reference and the view come first.
     mainForm = std::make_unique<MainWindow>(*this);
     if (host) host->CreateView(*mainForm);
+    model.OnChanged = [this] { mainForm->Refresh(); };
+    model.OnSettingsLoaded = [this] { mainForm->DropCredits(); };
+    model.OnKeyCollected = [this] {
+        if (Form2) Form2->Hide();
+        mainForm->Show();
+    };
     ui::Fire([this] { mainForm->FormCreate(); });
 
     Form2 = std::make_unique<KeyChooser>(*this);
@@ -57,7 +52,8 @@ int RunTappero(platform::Platform& os, AppHost& host, const std::string& argumen
     return RunTappero(os, host, BuiltInUpdateConfig(), arguments);
 }
 
-int RunTappero(platform::Platform& os, AppHost& host, const UpdateConfig& update, const std::string& arguments) {
+int RunTappero(platform::Platform& os, AppHost& host, const UpdateConfig& update,
+               const std::string& arguments) {
     // A copy started as administrator in place of a running one waits for that one to end (and
     // to let go of its instance lock), so that the single-instance test lets it in; the bound
     // keeps a copy that never ends from holding this one forever (it is then turned away as a
@@ -71,7 +67,7 @@ int RunTappero(platform::Platform& os, AppHost& host, const UpdateConfig& update
     // first one. A window of the class, visible or hidden, still counts as a running instance
     // (one that took no lock, such as an earlier version).
     const bool alone = os.desktop.TakeInstanceLock(kMainWindowClass);
-    if (alone && CheckForUpdate(program, update)) return 0;
+    if (alone && CheckForUpdate(program.model, update)) return 0;
 
     // Say so and leave without creating any window.
     if (!alone || os.desktop.FindWindowByClass(kMainWindowClass)) {

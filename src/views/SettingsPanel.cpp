@@ -19,7 +19,7 @@ std::array<ui::TControl*, 5> MainPageControls(MainWindow& f) {
 }
 }  // namespace
 
-void MainWindow::sButton5Click() {
+void MainWindow::OpenSettingsPanel() {
     tmr6->SetEnabled(true);
     tmr7->SetEnabled(false);
     sPanel1->BringToFront();
@@ -28,7 +28,7 @@ void MainWindow::sButton5Click() {
     for (ui::TControl* c : MainPageControls(*this)) c->Hide();
 }
 
-void MainWindow::tmr6Timer() {
+void MainWindow::SlideIn() {
     const bool credits = sPanel1->Visible();
     int left = sPanel2->Left();
     if (left <= kOpenLeft &&
@@ -50,7 +50,7 @@ void MainWindow::tmr6Timer() {
 }
 
 // Nothing is saved here: every setting on the panel was saved when it changed.
-void MainWindow::sButton7Click() {
+void MainWindow::CloseSettingsPanel() {
     tmr6->SetEnabled(false);
     tmr7->SetEnabled(true);
     sPanel1->BringToFront();
@@ -59,7 +59,7 @@ void MainWindow::sButton7Click() {
     for (ui::TControl* c : MainPageControls(*this)) c->Show();
 }
 
-void MainWindow::tmr7Timer() {
+void MainWindow::SlideOut() {
     const bool credits = sPanel1->Visible();
     int left = sPanel2->Left();
     if (left <= kGoneLeft &&
@@ -81,12 +81,16 @@ void MainWindow::tmr7Timer() {
     if (Height() < kClosedWithoutCredits && !credits) SetHeight(Height() + 2);
 }
 
-void MainWindow::sComboBox5Change() {
-    SaveSettings(program);
-    ApplySettingsToUi(program);
+// Loaded settings need no credits panel: the window loses its 50 pixels. The settings panel
+// hangs on the bottom edge, so it and its close button are put back where they belong.
+void MainWindow::DropCredits() {
+    const int button7Top = sButton7->Top();
+    const int panel2Height = sPanel2->Height();
+    sPanel1->Hide();
+    SetHeight(Height() - 50);
+    sPanel2->SetHeight(panel2Height + 9);
+    sButton7->SetTop(button7Top);
+    sButton7->SetHeight(35);
 }
-
-// The flag only matters at the next start.
-void MainWindow::sCheckBox4MouseUp() { SaveSettings(program); }
 
 }  // namespace tappero

@@ -140,12 +140,17 @@ void TCheckBox::SetChecked(bool v) {
 
 void TCheckBox::MouseUp(MouseButton button, int x, int y) {
     if (!Enabled()) return;
-    if (button == MouseButton::Left) SetChecked(!checked_);
+    if (button == MouseButton::Left) Toggle();
     TControl::MouseUp(button, x, y);
 }
 
 void TCheckBox::KeyToggle() {
-    if (Enabled()) SetChecked(!checked_);
+    if (Enabled()) Toggle();
+}
+
+void TCheckBox::Toggle() {
+    SetChecked(!checked_);
+    if (OnToggled) Fire([&] { OnToggled(*this); });
 }
 
 // ---- TComboBox ----
@@ -228,12 +233,6 @@ void TEdit::KeyDown(uint16_t vk) {
 void TTimer::SetEnabled(bool v) {
     if (v == enabled_) return;
     enabled_ = v;
-    BumpRevision();
-}
-
-void TTimer::SetTag(int32_t v) {
-    if (v == tag_) return;
-    tag_ = v;
     BumpRevision();
 }
 

@@ -27,7 +27,20 @@ struct Rect {
 
 enum Anchor : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
 
-enum class Prop { Bounds, Visible, Enabled, Caption, Text, Checked, FontColor, Picture, ZOrder, Items, Hint, Font };
+enum class Prop {
+    Bounds,
+    Visible,
+    Enabled,
+    Caption,
+    Text,
+    Checked,
+    FontColor,
+    Picture,
+    ZOrder,
+    Items,
+    Hint,
+    Font
+};
 
 enum class MouseButton { Left, Right, Middle };
 
@@ -173,7 +186,8 @@ public:
 
 class TGroupBox : public TControl {
 public:
-    TGroupBox(TForm& f, TControl* p, std::string n, Rect b) : TControl(f, p, std::move(n), Kind::GroupBox, b) {}
+    TGroupBox(TForm& f, TControl* p, std::string n, Rect b)
+        : TControl(f, p, std::move(n), Kind::GroupBox, b) {}
 };
 
 // Pictures are named assets of the program ("header", "floppy", "help", "help_hover", ...); the
@@ -199,14 +213,21 @@ private:
 // button). A tick set by the program or toggled from the keyboard runs no handler.
 class TCheckBox : public TControl {
 public:
-    TCheckBox(TForm& f, TControl* p, std::string n, Rect b) : TControl(f, p, std::move(n), Kind::CheckBox, b) {}
+    TCheckBox(TForm& f, TControl* p, std::string n, Rect b)
+        : TControl(f, p, std::move(n), Kind::CheckBox, b) {}
     bool Checked() const { return checked_; }
     void SetChecked(bool v);
+    // The left button's release over the box toggles it, then runs OnMouseUp (any button's
+    // release does).
     void MouseUp(MouseButton button, int x, int y) override;
-    // Space bar while focused.
+    // Space bar while focused: toggles the box and runs no handler but OnToggled.
     void KeyToggle();
+    // Every toggle by the user, mouse or keyboard, before any handler: what the box stands for
+    // follows its tick at once, whatever the handlers then do or leave undone.
+    NotifyHandler OnToggled;
 
 private:
+    void Toggle();
     bool checked_ = false;
 };
 
@@ -218,7 +239,8 @@ using KeyDownHandler = std::function<void(TControl& sender, uint16_t& key)>;
 // (choosing a list item, typing, deleting) runs OnChange.
 class TComboBox : public TControl {
 public:
-    TComboBox(TForm& f, TControl* p, std::string n, Rect b) : TControl(f, p, std::move(n), Kind::ComboBox, b) {}
+    TComboBox(TForm& f, TControl* p, std::string n, Rect b)
+        : TControl(f, p, std::move(n), Kind::ComboBox, b) {}
     const std::vector<std::string>& Items() const { return items_; }
     void SetItems(std::vector<std::string> items);
     int ItemIndex() const { return itemIndex_; }
@@ -265,13 +287,12 @@ enum class Pace { Fast, Display };
 
 class TTimer {
 public:
-    TTimer(std::string name, Pace pace, bool enabled) : name_(std::move(name)), pace_(pace), enabled_(enabled) {}
+    TTimer(std::string name, Pace pace, bool enabled)
+        : name_(std::move(name)), pace_(pace), enabled_(enabled) {}
     const std::string& Name() const { return name_; }
     Pace GetPace() const { return pace_; }
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool v);
-    int32_t Tag() const { return tag_; }
-    void SetTag(int32_t v);
     // A tick: runs OnTimer through Fire() when enabled.
     void Tick();
     std::function<void()> OnTimer;
@@ -280,7 +301,6 @@ private:
     std::string name_;
     Pace pace_;
     bool enabled_;
-    int32_t tag_ = 0;
 };
 
 // Holds the look that the skinned controls are drawn with.

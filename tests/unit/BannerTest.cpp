@@ -44,32 +44,33 @@ TEST_F(Banner, RunsAtTheDisplayPace) {
 
 TEST_F(Banner, TextAndColour_FollowKeysStateAndSkin) {
     struct Case {
-        const char* skin;
+        Skin skin;
         int32_t key, key2;
         bool on;
         const char* text;
         ui::Color color;
     };
     const Case cases[] = {
-        {"AutumnSky (internal)", 0, 0, false, "ВЫБЕРИТЕ КЛАВИШИ", kYellow},
-        {"AutumnSky (internal)", 0, 0, true, "ВЫБЕРИТЕ КЛАВИШИ", kYellow},
-        {"AutumnSky (internal)", 'Z', 0, false, "ВЫКЛЮЧЕН", kRed},
-        {"AutumnSky (internal)", 0, 'X', true, "ВКЛЮЧЕН", kLime},
-        {"Black Box (internal)", 'Z', 'X', true, "ВКЛЮЧЕН", kLime},
-        {"Black Box (internal)", 0, 0, false, "ВЫБЕРИТЕ КЛАВИШИ", kYellow},
-        {"Pulsar (internal)", 'Z', 'X', false, "ВЫКЛЮЧЕН", kNavy},
-        {"LikeOperaStyle (internal)", 'Z', 'X', true, "ВКЛЮЧЕН", kAqua},
-        {"LikeOperaStyle (internal)", 0, 0, true, "ВЫБЕРИТЕ КЛАВИШИ", kBlue},
+        {Skin::AutumnSky, 0, 0, false, "ВЫБЕРИТЕ КЛАВИШИ", kYellow},
+        {Skin::AutumnSky, 0, 0, true, "ВЫБЕРИТЕ КЛАВИШИ", kYellow},
+        {Skin::AutumnSky, 'Z', 0, false, "ВЫКЛЮЧЕН", kRed},
+        {Skin::AutumnSky, 0, 'X', true, "ВКЛЮЧЕН", kLime},
+        {Skin::Black, 'Z', 'X', true, "ВКЛЮЧЕН", kLime},
+        {Skin::Black, 0, 0, false, "ВЫБЕРИТЕ КЛАВИШИ", kYellow},
+        {Skin::Pulsar, 'Z', 'X', false, "ВЫКЛЮЧЕН", kNavy},
+        {Skin::LikeOpera, 'Z', 'X', true, "ВКЛЮЧЕН", kAqua},
+        {Skin::LikeOpera, 0, 0, true, "ВЫБЕРИТЕ КЛАВИШИ", kBlue},
     };
     for (const Case& c : cases) {
-        program.settings.Key = c.key;
-        program.settings.Key2 = c.key2;
-        ApplySettingsToUi(program);
-        Main().sSkinManager1.SetSkinName(c.skin);
-        Main().sButton1->SetEnabled(!c.on);
+        program.model.settings.Key = c.key;
+        program.model.settings.Key2 = c.key2;
+        program.model.skin = c.skin;
+        program.model.on = c.on;
         Tick();
-        EXPECT_EQ(Label().Caption(), c.text) << c.skin << " " << c.key << " " << c.key2 << " " << c.on;
-        EXPECT_EQ(Label().FontColor(), c.color) << c.skin << " " << c.key << " " << c.key2 << " " << c.on;
+        const std::string what = std::string(InfoOf(c.skin).listName) + " " + std::to_string(c.key) + " " +
+                                 std::to_string(c.key2) + " " + std::to_string(c.on);
+        EXPECT_EQ(Label().Caption(), c.text) << what;
+        EXPECT_EQ(Label().FontColor(), c.color) << what;
     }
 }
 
@@ -84,8 +85,7 @@ TEST_F(Banner, AsksForKeys_InYellow_FromTheFirstTick) {
 TEST_F(Banner, HiddenWindow_KeepsScrolling_ButLeavesTextAndColour) {
     Main().Hide();
     Main().sButton1->Click();
-    program.settings.Key = 'Z';
-    ApplySettingsToUi(program);
+    program.model.settings.Key = 'Z';
     Tick();
     EXPECT_EQ(Label().Left(), -2);
     EXPECT_EQ(Label().Caption(), "ВЫКЛЮЧЕН");

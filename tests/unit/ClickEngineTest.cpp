@@ -32,8 +32,8 @@ class ClickEngine : public Started {
 protected:
     void SetUp() override {
         Started::SetUp();
-        program.settings.Key = kZ;
-        program.settings.Key2 = kX;
+        program.model.settings.Key = kZ;
+        program.model.settings.Key2 = kX;
         Main().sButton1->Click();
         ASSERT_TRUE(IsOn(Main()));
     }
@@ -58,8 +58,8 @@ TEST_F(ClickEngine, HeldKey_ClicksEveryDelay_UntilReleased) {
 }
 
 TEST_F(ClickEngine, RightChannel_ClicksTheRightButtonWithItsOwnDelay) {
-    Main().sCheckBox2->SetChecked(true);
-    program.settings.Delay2 = 30;
+    program.model.rightEnabled = true;
+    program.model.settings.Delay2 = 30;
     os.Press(kX);
     Run(100);
     EXPECT_EQ(TimesOf(os, MOUSEEVENTF_RIGHTDOWN), (std::vector<int64_t>{0, 30, 60, 90}));
@@ -68,26 +68,26 @@ TEST_F(ClickEngine, RightChannel_ClicksTheRightButtonWithItsOwnDelay) {
 }
 
 TEST_F(ClickEngine, UncheckedBox_GivesNoClicks_UntilTicked) {
-    Main().sCheckBox1->SetChecked(false);
+    program.model.leftEnabled = false;
     os.Press(kZ);
     Run(100);
     EXPECT_TRUE(os.sent.empty());
 
-    Main().sCheckBox1->SetChecked(true);
+    program.model.leftEnabled = true;
     Run(1);
     EXPECT_EQ(os.CountMouse(MOUSEEVENTF_LEFTDOWN), 1);
 }
 
 TEST_F(ClickEngine, RightChannel_StoresTheLeftButtonStateInTheFollowUpTag) {
-    Main().sCheckBox2->SetChecked(true);
+    program.model.rightEnabled = true;
     os.Tap(VK_LBUTTON);  // up, toggle bit 1
     os.Press(kX);
     Run(1);
-    EXPECT_EQ(Main().tmr8->Tag(), 1);
+    EXPECT_EQ(program.model.leftButtonSeen, 1);
 
     os.Press(VK_LBUTTON);  // held down, toggle bit 0
     Run(60);
-    EXPECT_EQ(Main().tmr8->Tag(), -128);
+    EXPECT_EQ(program.model.leftButtonSeen, -128);
 }
 
 TEST_F(ClickEngine, NothingClicks_WhenOff_OrWithKeyZero) {
@@ -98,7 +98,7 @@ TEST_F(ClickEngine, NothingClicks_WhenOff_OrWithKeyZero) {
     EXPECT_TRUE(os.sent.empty());
 
     Main().sButton1->Click();
-    program.settings.Key = 0;
+    program.model.settings.Key = 0;
     os.Press(0);  // no key has code 0: it never reads as held
     Run(100);
     EXPECT_TRUE(os.sent.empty());
@@ -112,7 +112,7 @@ TEST_F(ClickEngine, Waits_AreClampedToZeroToOneSecond) {
     for (const Case c : {Case{-1, 0}, Case{0, 0}, Case{1, 1}, Case{1000, 1000}, Case{1001, 1000},
                          Case{INT32_MIN, 0}, Case{INT32_MAX, 1000}}) {
         os.sleeps.clear();
-        program.settings.Delay = c.delay;
+        program.model.settings.Delay = c.delay;
         os.Press(kZ);
         Run(1);
         os.Release(kZ);
@@ -130,12 +130,12 @@ TEST_F(Started, Hotkey_SwitchesOnRelease_NotWhileHeld) {
     os.Release(kF6);
     Run(1);
     EXPECT_TRUE(IsOn(Main()));
-    EXPECT_EQ(Main().tmr2->Tag(), 1);
+    EXPECT_EQ(program.model.onOffHotkeySeen, 1);
 
     os.Tap(kF6);
     Run(1);
     EXPECT_FALSE(IsOn(Main()));
-    EXPECT_EQ(Main().tmr2->Tag(), 0);
+    EXPECT_EQ(program.model.onOffHotkeySeen, 0);
 
     Run(100);  // nothing more without another press
     EXPECT_FALSE(IsOn(Main()));
@@ -148,7 +148,7 @@ TEST_F(Started, Hotkey_WithToggleBitSetAtStart_SwitchesOnAtTheFirstTick) {
 }
 
 TEST_F(Started, Hotkey_PressedTwiceDuringOneWait_CancelsOut) {
-    program.settings.Key = kZ;
+    program.model.settings.Key = kZ;
     Main().sButton1->Click();
     os.Press(kZ);
     Run(1);  // the click's wait starts
@@ -161,7 +161,7 @@ TEST_F(Started, Hotkey_PressedTwiceDuringOneWait_CancelsOut) {
 }
 
 TEST_F(Started, Hotkey_UsesTheCurrentGlobalKey) {
-    program.settings.globalkey = kF7;
+    program.model.settings.globalkey = kF7;
     os.Tap(kF6);
     Run(10);
     EXPECT_FALSE(IsOn(Main()));
@@ -171,7 +171,7 @@ TEST_F(Started, Hotkey_UsesTheCurrentGlobalKey) {
 }
 
 TEST_F(Started, GlobalKeyZero_NeverSwitches_ButTheButtonsStillDo) {
-    program.settings.globalkey = 0;
+    program.model.settings.globalkey = 0;
     os.Tap(0);
     Run(100);
     EXPECT_FALSE(IsOn(Main()));
@@ -184,16 +184,16 @@ TEST_F(Started, GlobalKeyZero_NeverSwitches_ButTheButtonsStillDo) {
 TEST_F(Started, Buttons_StoreTheLeftButtonState_TheHotkeyDoesNot) {
     os.Press(VK_LBUTTON);  // the click on the button itself: down, toggle bit 1
     Main().sButton1->Click();
-    EXPECT_EQ(Main().tmr8->Tag(), -127);
+    EXPECT_EQ(program.model.leftButtonSeen, -127);
     os.Release(VK_LBUTTON);
     Main().sButton2->Click();
-    EXPECT_EQ(Main().tmr8->Tag(), 1);
+    EXPECT_EQ(program.model.leftButtonSeen, 1);
 
     os.Press(VK_LBUTTON);
     os.Tap(kF6);
     Main().tmr2->Tick();  // the hotkey's tick alone: tmr8's own ticks record the state too
     ASSERT_TRUE(IsOn(Main()));
-    EXPECT_EQ(Main().tmr8->Tag(), 1);
+    EXPECT_EQ(program.model.leftButtonSeen, 1);
 }
 
 TEST_F(Started, EachButton_WorksOnlyInTheStateWhereItIsEnabled) {
@@ -205,14 +205,13 @@ TEST_F(Started, EachButton_WorksOnlyInTheStateWhereItIsEnabled) {
 }
 
 TEST_F(Started, Switching_PlaysTheCueOfTheNewState_StopThenPlay) {
-    Main().mp1 = os.Open("C:\\cues\\On.wav");
-    Main().mp2 = os.Open("C:\\cues\\Off.wav");
     os.soundLog.clear();
     Main().sButton1->Click();
     os.Tap(kF6);
     Run(1);
-    EXPECT_EQ(os.soundLog, (std::vector<std::string>{"stop C:\\cues\\On.wav", "play C:\\cues\\On.wav",
-                                                     "stop C:\\cues\\Off.wav", "play C:\\cues\\Off.wav"}));
+    const std::string on = std::string(kDataDir) + "\\On.wav", off = std::string(kDataDir) + "\\Off.wav";
+    EXPECT_EQ(os.soundLog,
+              (std::vector<std::string>{"stop " + on, "play " + on, "stop " + off, "play " + off}));
 }
 
 TEST_F(Started, Switching_WithoutPreparedCues_IsSilentAndStillSwitches) {

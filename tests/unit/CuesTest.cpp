@@ -1,8 +1,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "model/AllInOne.h"
 #include "Fixture.h"
+#include "model/KeyName.h"
 
 namespace tappero::test {
 namespace {
@@ -155,10 +155,10 @@ TEST(Cues, Errors_EndTheWindowsCreation_AndLeaveTheRestOfThePlayersClosed) {
     }
 }
 
-TEST_F(Started, PlayCue_StopsThenPlays_ItsOwnFile) {
+TEST_F(Started, ACue_StopsThenPlays_ItsOwnFile) {
     os.soundLog.clear();
-    Main().PlayCue(Main().mp4);
-    Main().PlayCue(Main().mp1);
+    program.model.cues.Play(Cue::Off2);
+    program.model.cues.Play(Cue::On);
     EXPECT_EQ(os.soundLog,
               (std::vector<std::string>{"stop " + kOff2, "play " + kOff2, "stop " + kOn, "play " + kOn}));
 }

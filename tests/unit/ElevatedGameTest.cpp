@@ -14,11 +14,10 @@ class ElevatedGame : public Started {
 protected:
     void SetUp() override {
         Started::SetUp();
-        program.settings.Key = kZ;
-        program.settings.Key2 = kX;
-        ApplySettingsToUi(program);
-        Main().sCheckBox2->SetChecked(true);
-        Main().sCheckBox3->SetChecked(true);
+        program.model.settings.Key = kZ;
+        program.model.settings.Key2 = kX;
+        program.model.rightEnabled = true;
+        program.model.fastAwp = true;
         Main().sButton1->Click();
         os.game = {4242, true};
         os.soundLog.clear();
@@ -69,7 +68,7 @@ TEST_F(ElevatedGame, NothingIsSaid_NorAsked_WhenNoInputWouldBeDropped) {
                          Case{"the automation off", true, false, false, true},
                          Case{"no trigger held", true, false, true, false}}) {
         App app;
-        app.program.settings.Key = kZ;
+        app.program.model.settings.Key = kZ;
         if (c.automationOn) app.Main().sButton1->Click();
         app.os.game = {4242, c.gameAbove};
         app.os.elevated = c.tapperoElevated;

@@ -36,10 +36,10 @@ int FollowUps(const fake::FakePlatform& os) { return static_cast<int>(KeysSent(o
 
 // Click keys Z and X, the feature's hotkey F7, the feature ticked, the automation off.
 void Prepare(Program& program) {
-    program.settings.Key = kZ;
-    program.settings.Key2 = kX;
-    program.settings.fastawpkey = kF7;
-    program.mainForm->sCheckBox3->SetChecked(true);
+    program.model.settings.Key = kZ;
+    program.model.settings.Key2 = kX;
+    program.model.settings.fastawpkey = kF7;
+    program.model.fastAwp = true;
 }
 
 class FastAwp : public Started {
@@ -58,7 +58,7 @@ TEST_F(FastAwp, ManualClick_IsFollowedByThreeThenOne_AtTheFirstTickAfterTheRelea
     EXPECT_TRUE(KeysSent(os).empty());
 
     os.Release(VK_LBUTTON);
-    std::mt19937 generator = program.random;  // the pause comes from the process-wide generator
+    std::mt19937 generator = program.model.random;  // the pause comes from the process-wide generator
     const int pause = 50 + std::uniform_int_distribution<int>(0, 249)(generator);
     const int64_t released = os.nowMs;
     Run(1);
@@ -103,7 +103,7 @@ TEST(FastAwpTick, FollowsUpOnlyACompletedClick_WithTheFeatureOn_AndNoClickKeyHel
         {"the button still held", [](App& a) { a.os.Press(VK_LBUTTON); }, 0},
         {"the feature unticked",
          [](App& a) {
-             a.Main().sCheckBox3->SetChecked(false);
+             a.program.model.fastAwp = false;
              a.os.Tap(VK_LBUTTON);
          },
          0},
@@ -176,7 +176,7 @@ class Feature : public Started {
 protected:
     void SetUp() override {
         Started::SetUp();
-        program.settings.fastawpkey = kF7;
+        program.model.settings.fastawpkey = kF7;
         os.soundLog.clear();
     }
 };
@@ -206,7 +206,7 @@ TEST_F(Feature, Hotkey_WithItsToggleBitAlreadySet_TicksTheFeatureOnTheFirstTick)
 }
 
 TEST_F(Feature, NoHotkey_NeverToggles) {
-    program.settings.fastawpkey = 0;
+    program.model.settings.fastawpkey = 0;
     os.Tap(0);
     Run(20);
     EXPECT_FALSE(Main().sCheckBox3->Checked());
@@ -237,7 +237,7 @@ TEST_F(Feature, ExplanationBox_ShowsTheNineLines_AndEachAnswerSetsTheFeature_The
                          Case{platform::IDNO, true, false}, Case{platform::IDCANCEL, true, true},
                          Case{platform::IDCANCEL, false, false}}) {
         SCOPED_TRACE(testing::Message() << c.answer << " " << c.before);
-        Main().sCheckBox3->SetChecked(c.before);
+        program.model.fastAwp = c.before;
         std::filesystem::remove(os.HostPath(kSettingsPath));
         os.boxes.clear();
         os.answers = {c.answer};

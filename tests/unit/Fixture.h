@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "views/MainWindow.h"
-#include "views/KeyChooser.h"
+#include "model/KeyName.h"
 #include "platform/fake/FakePlatform.h"
+#include "views/KeyChooser.h"
+#include "views/MainWindow.h"
+#include "views/Program.h"
 
 namespace tappero::test {
 

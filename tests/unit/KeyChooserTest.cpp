@@ -147,7 +147,7 @@ TEST_F(KeyChooserTest, KeyButtons_PostTheirCodes_AndLeaveTheChooserOpen) {
     for (int code : kKeyButtonCodes) {
         Main().sSkinManager1.SetActive(false);
         Button(code).Click();
-        EXPECT_EQ(Main().sPanel3->Caption(), std::to_string(code));
+        EXPECT_EQ(program.model.PostedKey(), code);
         EXPECT_EQ(Chooser().SelectedKey, code);
         EXPECT_TRUE(Main().sSkinManager1.Active());
         EXPECT_TRUE(Chooser().Visible());  // the main window's timer hides it
@@ -158,20 +158,20 @@ TEST_F(KeyChooserTest, KeyButtons_PostTheirCodes_AndLeaveTheChooserOpen) {
 TEST_F(KeyChooserTest, ResetPostsZero_AndAcceptPostsTheLastFreeKey) {
     Open();
     Chooser().sButton1->Click();
-    EXPECT_EQ(Main().sPanel3->Caption(), "0");
+    EXPECT_EQ(program.model.PostedKey(), 0);
 
     Press(kF7);
     Press(kF6);  // busy: Accept is disabled and cannot post
     Chooser().sButton3->Click();
-    EXPECT_EQ(Main().sPanel3->Caption(), "0");
+    EXPECT_EQ(program.model.PostedKey(), 0);
     Press('Q');
     Chooser().sButton3->Click();
-    EXPECT_EQ(Main().sPanel3->Caption(), std::to_string('Q'));
+    EXPECT_EQ(program.model.PostedKey(), 'Q');
     EXPECT_TRUE(Chooser().Visible());
 }
 
 TEST_F(KeyChooserTest, Cancel_GoesBack_WithoutPostingOrSaving) {
-    program.settings.Key = 'Z';
+    program.model.settings.Key = 'Z';
     Open();
     Press(kF7);
     Main().sSkinManager1.SetActive(false);
@@ -179,12 +179,12 @@ TEST_F(KeyChooserTest, Cancel_GoesBack_WithoutPostingOrSaving) {
     EXPECT_FALSE(Chooser().Visible());
     EXPECT_TRUE(Main().Visible());
     EXPECT_TRUE(Main().sSkinManager1.Active());
-    EXPECT_EQ(Main().sPanel3->Caption(), "nule");
+    EXPECT_EQ(program.model.PostedKey(), std::nullopt);
     Run(50);
-    EXPECT_EQ(program.settings.Key, 'Z');
+    EXPECT_EQ(program.model.settings.Key, 'Z');
     EXPECT_EQ(os.replaceCalls, 0);
     EXPECT_FALSE(os.FileExists(kSettingsPath));
-    EXPECT_EQ(Chooser().sPanel1->Caption(), "keyd");  // the tag stays
+    EXPECT_EQ(program.model.RequestedSlot(), KeySlot::LeftClick);  // the request stays
 }
 
 TEST_F(KeyChooserTest, PressOnBackgroundOrGroupBox_StartsAMove) {

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "model/AllInOne.h"
+#include "model/KeyName.h"
 
 namespace tappero {
 namespace {

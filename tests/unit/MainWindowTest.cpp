@@ -32,8 +32,11 @@ TEST_F(Started, Timers_HaveTheirPaceAndStartState) {
                           Case{f.tmr7, ui::Pace::Display, false}, Case{f.tmr8, ui::Pace::Fast, false}}) {
         EXPECT_EQ(c.timer->GetPace(), c.pace) << c.timer->Name();
         EXPECT_EQ(c.timer->Enabled(), c.enabled) << c.timer->Name();
-        EXPECT_EQ(c.timer->Tag(), 0) << c.timer->Name();
     }
+    // Nothing pressed or clicked yet as far as the hotkeys and the follow-up know.
+    EXPECT_EQ(program.model.leftButtonSeen, 0);
+    EXPECT_EQ(program.model.onOffHotkeySeen, 0);
+    EXPECT_EQ(program.model.fastAwpHotkeySeen, 0);
 }
 
 TEST_F(Started, PressOnBackgroundBannerHeaderOrPanel_StartsAMove_WhateverTheButton) {
@@ -80,8 +83,8 @@ TEST_F(Started, TypedCharacters_AreDiscardedInAllThreeLists) {
 TEST_F(Started, ChoosingARightDelay_TakesBothDelays_AndSavesOnce) {
     Main().sComboBox4->SetEnabled(true);
     Main().sComboBox4->SelectItem(28);  // "1000"
-    EXPECT_EQ(program.settings.Delay, 50);
-    EXPECT_EQ(program.settings.Delay2, 1000);
+    EXPECT_EQ(program.model.settings.Delay, 50);
+    EXPECT_EQ(program.model.settings.Delay2, 1000);
     EXPECT_EQ(os.replaceCalls, 1);
     EXPECT_NE(os.Read(kSettingsPath).find("Delay2=1000\r\n"), std::string::npos);
 }
@@ -92,7 +95,7 @@ TEST_F(Started, DeletingADigit_SetsTheShorterDelay) {
     list.KeyDown(0x25);  // Left
     list.KeyDown(0x2E);  // Delete: "50" becomes "5"
     EXPECT_EQ(list.Text(), "5");
-    EXPECT_EQ(program.settings.Delay, 5);
+    EXPECT_EQ(program.model.settings.Delay, 5);
     EXPECT_NE(os.Read(kSettingsPath).find("Delay=5\r\n"), std::string::npos);
 }
 
@@ -105,7 +108,7 @@ TEST_F(Started, EmptyLeftDelay_ShowsTheConversionError_AndChangesNothing) {
     EXPECT_EQ(os.boxes[0].text, "'' is not a valid integer value.");
     EXPECT_EQ(os.boxes[0].caption, "Tappero v1.10");
     EXPECT_EQ(os.boxes[0].flags, platform::MB_ICONERROR);
-    EXPECT_EQ(program.settings.Delay, 50);
+    EXPECT_EQ(program.model.settings.Delay, 50);
     EXPECT_EQ(os.replaceCalls, 0);
 }
 
@@ -118,8 +121,8 @@ TEST_F(Started, BadRightDelay_LeavesTheLeftDelayTaken_AndSavesNothing) {
     right.KeyDown(0x2E);
     ASSERT_EQ(os.boxes.size(), 1u);
     EXPECT_EQ(os.boxes[0].text, "'' is not a valid integer value.");
-    EXPECT_EQ(program.settings.Delay, 300);
-    EXPECT_EQ(program.settings.Delay2, 50);
+    EXPECT_EQ(program.model.settings.Delay, 300);
+    EXPECT_EQ(program.model.settings.Delay2, 50);
     EXPECT_EQ(os.replaceCalls, 0);
 }
 
@@ -129,7 +132,7 @@ TEST_F(Started, LoadedGarbageDelay_FailsAtTheNextChangeOfEitherList) {
     Main().sComboBox4->SelectItem(1);
     ASSERT_EQ(os.boxes.size(), 1u);
     EXPECT_EQ(os.boxes[0].text, "'abc' is not a valid integer value.");
-    EXPECT_EQ(program.settings.Delay2, 50);
+    EXPECT_EQ(program.model.settings.Delay2, 50);
 }
 
 // ---- channel check boxes ----

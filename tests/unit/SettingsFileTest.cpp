@@ -1,5 +1,5 @@
-#include "model/IniFile.h"
 #include "Fixture.h"
+#include "model/IniFile.h"
 
 namespace tappero::test {
 namespace {
@@ -11,20 +11,20 @@ const std::string kInitialFile =
 TEST_F(Started, FirstSave_CreatesTheFolder_AndWritesTheTenKeysInOrder) {
     std::filesystem::remove_all(os.HostPath(kDataDir));  // the start wrote the cue files there
     ASSERT_FALSE(os.DirectoryExists(kDataDir));
-    SaveSettings(program);
+    program.model.SaveSettings();
     EXPECT_EQ(os.Read(kSettingsPath), kInitialFile);
 }
 
 TEST_F(Started, Save_WritesDelayTextsSkinTextTicksAndKeys) {
-    auto& f = Main();
-    f.sComboBox3->SetText("10");
-    f.sComboBox4->SetText("abc");  // the list's text, not Delay2
-    f.sComboBox5->SetText("Sky");
-    f.sCheckBox1->SetChecked(false);
-    f.sCheckBox2->SetChecked(true);
-    f.sCheckBox4->SetChecked(true);
-    program.settings = {90, 88, 1, 2, 51, -1};
-    SaveSettings(program);
+    Model& m = program.model;
+    m.delayText = "10";
+    m.delay2Text = "abc";  // the list's text, not Delay2
+    m.skinText = "Sky";
+    m.leftEnabled = false;
+    m.rightEnabled = true;
+    m.autoLoad = true;
+    program.model.settings = {90, 88, 1, 2, 51, -1};
+    program.model.SaveSettings();
     EXPECT_EQ(
         os.Read(kSettingsPath),
         "[Settings]\r\nDelay=10\r\nDelay2=abc\r\nSkin=Sky\r\nCheckBox1=0\r\nCheckBox2=1\r\nCheckBox4=1\r\n"
@@ -36,7 +36,7 @@ TEST_F(NotStarted, Save_ReplacesAFileWithOtherKeys_ByTheTenKeysAlone) {
              "; notes\r\n[Other]\r\nx=1\r\n[settings]\r\nKEY2=88\r\nExtra=1\r\nCheckBox4=0\r\n");
     Start();
     ASSERT_TRUE(Main().sImage2->Visible());
-    SaveSettings(program);
+    program.model.SaveSettings();
     EXPECT_EQ(os.Read(kSettingsPath), kInitialFile);
     EXPECT_FALSE(Main().sImage2->Visible());
 }
@@ -135,18 +135,18 @@ TEST_F(NotStarted, LoadOffer_ReadsEveryValue_WithItsDefault) {
         f.sImage2->Show();  // as after a start without auto-load
         f.sImage2->Click();
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(program.settings.Delay, c.delay);
-        EXPECT_EQ(program.settings.Delay2, c.delay2);
+        EXPECT_EQ(program.model.settings.Delay, c.delay);
+        EXPECT_EQ(program.model.settings.Delay2, c.delay2);
         EXPECT_EQ(f.sComboBox3->Text(), c.delayText);
         EXPECT_EQ(f.sComboBox4->Text(), c.delay2Text);
         EXPECT_EQ(f.sComboBox5->Text(), c.skinText);
         EXPECT_EQ(f.sCheckBox1->Checked(), c.box1);
         EXPECT_EQ(f.sCheckBox2->Checked(), c.box2);
         EXPECT_EQ(f.sCheckBox4->Checked(), c.box4);
-        EXPECT_EQ(program.settings.Key, c.key);
-        EXPECT_EQ(program.settings.Key2, c.key2);
-        EXPECT_EQ(program.settings.fastawpkey, c.fastawpkey);
-        EXPECT_EQ(program.settings.globalkey, c.globalkey);
+        EXPECT_EQ(program.model.settings.Key, c.key);
+        EXPECT_EQ(program.model.settings.Key2, c.key2);
+        EXPECT_EQ(program.model.settings.fastawpkey, c.fastawpkey);
+        EXPECT_EQ(program.model.settings.globalkey, c.globalkey);
         EXPECT_FALSE(f.sImage2->Visible());
         EXPECT_EQ(os.replaceCalls, 0);  // loading writes nothing
     }
@@ -158,15 +158,16 @@ TEST_F(Started, Save_WritesEveryValueSoThatItReadsBackTheSame) {
     for (const std::string& skin :
          std::vector<std::string>{" Black", "Black ", "\"Black\"", "'x'", " \"x", "\""}) {
         SCOPED_TRACE(skin);
-        Main().sComboBox5->SetText(skin);
-        SaveSettings(program);
+        program.model.skinText = skin;
+        program.model.SaveSettings();
         EXPECT_EQ(IniFile::Parse(os.Read(kSettingsPath)).ReadString("Settings", "Skin", "-"), skin);
-        Main().sImage2->Show();
+        program.model.loadOffer = true;
+        Main().Refresh();
         Main().sImage2->Click();
         EXPECT_EQ(Main().sComboBox5->Text(), skin);
     }
-    Main().sComboBox5->SetText("Black\rKey=65\r\nKey2=66");
-    SaveSettings(program);
+    program.model.skinText = "Black\rKey=65\r\nKey2=66";
+    program.model.SaveSettings();
     const IniFile saved = IniFile::Parse(os.Read(kSettingsPath));
     EXPECT_EQ(saved.ReadString("Settings", "Skin", "-"), "Black");
     EXPECT_EQ(saved.ReadInteger("Settings", "Key", -1), 0);
@@ -177,7 +178,7 @@ TEST_F(NotStarted, FileTooLargeToBeSettings_ReadsAsUnreadable_WithoutReadingItWh
     os.Write(kSettingsPath,
              "[Settings]\r\nCheckBox4=1\r\nKey=90\r\n; " + std::string(1024 * 1024, 'x') + "\r\n");
     Start();
-    EXPECT_EQ(program.settings.Key, 0);
+    EXPECT_EQ(program.model.settings.Key, 0);
     EXPECT_TRUE(Main().sImage2->Visible());  // the file exists, but says nothing
     Main().sButton3->Click();                // the key chooser reads it too
     ASSERT_FALSE(os.readLimits.empty());
@@ -211,7 +212,7 @@ TEST_F(NotStarted, Load_ChangesTheLayout_ForTheLoadedState) {
     EXPECT_EQ(Main().sButton7->Height(), 35);
 
     // Every load that finds the file shrinks again, relative to the layout it finds.
-    LoadSettings(program);
+    program.model.LoadSettings();
     EXPECT_EQ(Main().Height(), 252);
 }
 
@@ -223,7 +224,7 @@ TEST_F(NotStarted, LoadOffer_AfterTheFileVanished_DoesNothing) {
     EXPECT_TRUE(Main().sImage2->Visible());
     EXPECT_TRUE(Main().sPanel1->Visible());
     EXPECT_EQ(Main().Height(), 352);
-    EXPECT_EQ(program.settings.Key, 0);
+    EXPECT_EQ(program.model.settings.Key, 0);
 }
 
 // ---- start-up ----
@@ -241,11 +242,11 @@ TEST_F(NotStarted, StartUp_WithoutAutoLoad_OffersToLoad_AndLoadsNothing) {
     Start();
     EXPECT_TRUE(Main().sImage2->Visible());
     EXPECT_EQ(Main().sImage2->Hint(), "Загрузить настройки?");
-    EXPECT_EQ(program.settings.Key, 0);
+    EXPECT_EQ(program.model.settings.Key, 0);
     EXPECT_EQ(Main().Height(), 352);
 
     Main().sImage2->Click();
-    EXPECT_EQ(program.settings.Key, 90);
+    EXPECT_EQ(program.model.settings.Key, 90);
     EXPECT_FALSE(Main().sImage2->Visible());
     EXPECT_EQ(Main().Height(), 302);
 }
@@ -256,7 +257,7 @@ TEST_F(NotStarted, StartUp_WithAutoLoad_LoadsAtOnce) {
     EXPECT_FALSE(Main().sImage2->Visible());
     EXPECT_FALSE(Main().sPanel1->Visible());
     EXPECT_EQ(Main().Height(), 302);
-    EXPECT_EQ(program.settings.Key, 90);
+    EXPECT_EQ(program.model.settings.Key, 90);
     EXPECT_EQ(Main().sButton3->Caption(), "Z");
 }
 
@@ -277,7 +278,7 @@ TEST_F(NotStarted, LoadedKeys_DriveTheClickChannels) {
 
 // ---- captions, enabled states and skin ----
 
-TEST_F(Started, Apply_NamesTheKeys_AndShowsKeyForUnassignedHotkeys) {
+TEST_F(Started, KeyButtons_NameTheKeys_AndShowKeyForUnassignedHotkeys) {
     struct Case {
         int32_t key, key2, globalkey, fastawpkey;
         const char *b3, *b4, *b8, *b9;
@@ -288,11 +289,11 @@ TEST_F(Started, Apply_NamesTheKeys_AndShowsKeyForUnassignedHotkeys) {
         {1, 2, 48, -1, "Левая кнопка мыши", "Правая кнопка мыши", "10", "Unknown"},
     };
     for (const Case& c : cases) {
-        program.settings.Key = c.key;
-        program.settings.Key2 = c.key2;
-        program.settings.globalkey = c.globalkey;
-        program.settings.fastawpkey = c.fastawpkey;
-        ApplySettingsToUi(program);
+        program.model.settings.Key = c.key;
+        program.model.settings.Key2 = c.key2;
+        program.model.settings.globalkey = c.globalkey;
+        program.model.settings.fastawpkey = c.fastawpkey;
+        Main().Refresh();
         EXPECT_EQ(Main().sButton3->Caption(), c.b3);
         EXPECT_EQ(Main().sButton4->Caption(), c.b4);
         EXPECT_EQ(Main().sButton8->Caption(), c.b8);
@@ -300,7 +301,7 @@ TEST_F(Started, Apply_NamesTheKeys_AndShowsKeyForUnassignedHotkeys) {
     }
 }
 
-TEST_F(Started, Apply_SetsTheSkin_ByExactNamesOnly) {
+TEST_F(Started, ChosenSkinText_SetsTheSkin_ByExactNamesOnly) {
     struct Case {
         const char* text;
         const char* skin;  // after starting from Black Box
@@ -312,9 +313,8 @@ TEST_F(Started, Apply_SetsTheSkin_ByExactNamesOnly) {
         {"Autumn ", "Black Box (internal)"},
     };
     for (const Case& c : cases) {
-        Main().sSkinManager1.SetSkinName("Black Box (internal)");
-        Main().sComboBox5->SetText(c.text);
-        ApplySettingsToUi(program);
+        program.model.skin = Skin::Black;
+        program.model.ChooseSkin(c.text);
         EXPECT_EQ(Main().sSkinManager1.SkinName(), c.skin) << c.text;
     }
 }

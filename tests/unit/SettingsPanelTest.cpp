@@ -148,9 +148,9 @@ TEST_F(SettingsPanel, StopTests_WaitForBothThePanelAndTheHeight) {
         f.SetHeight(c.height);
         f.sPanel2->SetLeft(c.in ? 238 : -3);
         if (c.in)
-            f.sButton5Click();
+            f.OpenSettingsPanel();
         else
-            f.sButton7Click();
+            f.CloseSettingsPanel();
         ui::TTimer& timer = c.in ? *f.tmr6 : *f.tmr7;
         int stopTick = 0;
         for (int t = 1; t <= 200 && !stopTick; ++t) {

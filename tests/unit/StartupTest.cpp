@@ -9,8 +9,8 @@ TEST_F(Started, MainWindow_IsCreatedHiddenThenShown_WithItsCaptionAndSize) {
     EXPECT_TRUE(Main().Visible());
     EXPECT_FALSE(program.Form2->Visible());
     EXPECT_EQ(Main().Caption(), "Tappero v1.10");
-    EXPECT_EQ(program.SettingsPath, kSettingsPath);
-    EXPECT_EQ(program.DataDir, kDataDir);
+    EXPECT_EQ(program.model.SettingsPath(), kSettingsPath);
+    EXPECT_EQ(program.model.DataFolder(), kDataDir);
 }
 
 TEST(Startup, FirstInstance_CreatesBothWindows_RunsTheLoop_AndExitsWithZero) {

@@ -241,7 +241,7 @@ protected:
 };
 
 TEST_F(Rounds, AfterTheSwitchingTick_TheClickComesAtTheNextTick) {
-    program.settings.Key = 'Z';
+    program.model.settings.Key = 'Z';
     os.Press('Z');
     Run(5);
     os.Tap(117);  // F6: switched on at the next tick, clicks from the one after
@@ -250,8 +250,8 @@ TEST_F(Rounds, AfterTheSwitchingTick_TheClickComesAtTheNextTick) {
 }
 
 TEST_F(Rounds, AStallDuringAWait_GivesNoBurstOfClicks) {
-    program.settings.Key = 'Z';
-    program.settings.Delay = 10;
+    program.model.settings.Key = 'Z';
+    program.model.settings.Delay = 10;
     Main().sButton1->Click();
     os.Press('Z');
     Run(30);

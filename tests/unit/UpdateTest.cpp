@@ -7,8 +7,8 @@
 #include <regex>
 #include <sstream>
 
-#include "model/AllInOne.h"
-#include "views/Program.h"
+#include "model/KeyName.h"
+#include "model/Model.h"
 #include "model/Update.h"
 #include "platform/fake/FakePlatform.h"
 
@@ -41,7 +41,7 @@ protected:
     bool Check() { return CheckForUpdate(program, Config()); }
     // The 20 digits the next check draws: the generator is seeded from the fake clock.
     std::string NextDigits() {
-        Program other{os.Get()};
+        Model other{os.Get()};
         return RandomDigits(other, 20);
     }
 
@@ -70,7 +70,7 @@ protected:
     }
 
     fake::FakePlatform os;
-    Program program{os.Get()};
+    Model program{os.Get()};
 };
 
 TEST(UpdateVersions, AreDottedNumbers_ComparedPartByPart) {
@@ -133,7 +133,7 @@ TEST_F(Update, NewerVersion_InstallsTheDownloadSignedForIt) {
                      {kExeUrl, kNewExe},
                      {kSigUrl, kSignature}};
         os.signedAs = version;
-        Program program{os.Get()};
+        Model program{os.Get()};
 
         EXPECT_TRUE(CheckForUpdate(program, Config()));
 
@@ -341,7 +341,7 @@ TEST_F(Update, UpdateThatCouldNotFinish_DownloadsNothing) {
         os.served = {
             {kManifestUrl, "[Update]\r\nlastversion=1.11\r\n"}, {kExeUrl, kNewExe}, {kSigUrl, kSignature}};
         if (c.arrange) c.arrange(os);
-        Program program{os.Get()};
+        Model program{os.Get()};
         EXPECT_FALSE(CheckForUpdate(program, Config()));
         EXPECT_EQ(os.fetched, std::vector<std::string>{kManifestUrl});
         EXPECT_TRUE(os.boxes.empty());
@@ -421,7 +421,7 @@ TEST_F(Update, HandOverThatCannotProceed_LeavesNothingBehind) {
         os.served = {
             {kManifestUrl, "[Update]\r\nlastversion=1.11\r\n"}, {kExeUrl, kNewExe}, {kSigUrl, kSignature}};
         c.arrange(os);
-        Program program{os.Get()};
+        Model program{os.Get()};
         EXPECT_FALSE(CheckForUpdate(program, Config()));
         EXPECT_EQ(os.boxes.size(), c.boxes);
         EXPECT_EQ(program.handOver, nullptr);
@@ -543,7 +543,7 @@ TEST_F(Update, WithoutCompleteHttpsSettings_NothingIsFetched) {
     // A platform that cannot update itself is never asked.
     platform::Platform noUpdater = os.Get();
     noUpdater.updater = nullptr;
-    Program withoutUpdater{noUpdater};
+    Model withoutUpdater{noUpdater};
     EXPECT_FALSE(CheckForUpdate(withoutUpdater, Config()));
     EXPECT_TRUE(os.fetched.empty());
     ExpectNothingInstalled();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "model/AllInOne.h"
+#include "model/KeyName.h"
+#include "model/Model.h"
+#include "model/Update.h"
 #include "platform/fake/FakePlatform.h"
 
 namespace tappero {
@@ -29,15 +31,15 @@ TEST(SendKey, ExtendedKeysCarryTheFlag_AndTheReleaseGoesWithThePress) {
 
 TEST(IsFullPath, TakesDriveAndUncPaths_NotWhatAnUnsetVariableLeaves) {
     for (const char* path : {"C:\\Users\\a\\AppData\\Roaming", "z:\\", "\\\\server\\share\\x"})
-        EXPECT_TRUE(IsFullPath(path)) << path;
+        EXPECT_TRUE(platform::IsFullWindowsPath(path)) << path;
     for (const char* path : {"%appdata%\\Tappeero", "", "C:", "C:Tappeero", "\\Tappeero", "\\\\", "1:\\x",
                              "Tappeero\\Settings.ini"})
-        EXPECT_FALSE(IsFullPath(path)) << path;
+        EXPECT_FALSE(platform::IsFullWindowsPath(path)) << path;
 }
 
 TEST(RandomDigits, DrawsDecimalDigits_AfterReseedingFromTheClock) {
     fake::FakePlatform os;
-    Program program(os.Get());
+    Model program(os.Get());
     EXPECT_EQ(RandomDigits(program, 0), "");
     const std::string a = RandomDigits(program, 20);
     EXPECT_EQ(a.size(), 20u);

@@ -1,7 +1,6 @@
-// The four sound cues: the two embedded sounds copied into the data folder as On.wav, Off.wav,
-// On2.wav and Off2.wav, and the players mp1..mp4 opened on them once for the window's life.
-#include "model/AllInOne.h"
-#include "views/MainWindow.h"
+#include "model/Cues.h"
+
+#include "platform/Error.h"
 
 namespace tappero {
 
@@ -13,7 +12,7 @@ struct CueFile {
     const char* resourceName;
 };
 
-// Tested, written and opened in this order; mp1..mp4 take them one each.
+// Tested, written and opened in the order of the Cue values.
 constexpr CueFile kCueFiles[4] = {
     {"On.wav", "onn", "SOUND1"},
     {"Off.wav", "offf", "SOUND2"},
@@ -36,42 +35,43 @@ std::string EmbeddedSound(platform::Sound& sound, const CueFile& cue) {
     return std::move(*bytes);
 }
 
-std::string CuePath(const Program& p, const CueFile& cue) { return p.DataDir + "\\" + cue.fileName; }
-
 }  // namespace
 
-// Only existence and size are tested, against the sizes of the embedded sounds: a file of the
-// right size with other content is the user's business and is played as it is. One bad file
-// rewrites all four, so the set always comes from one build.
-void PrepareSoundCues(Program& p) {
-    MainWindow& form = *p.mainForm;
-    std::unique_ptr<platform::SoundPlayer>* players[4] = {&form.mp1, &form.mp2, &form.mp3, &form.mp4};
-    for (auto* player : players) *player = std::make_unique<ClosedPlayer>();
+int64_t FileSizeOf(platform::FileSystem& files, const std::string& path) {
+    const std::optional<int64_t> size = files.FileSize(path);
+    if (!size) throw Error("Cannot open file \"" + path + "\"");
+    return *size;
+}
 
-    auto& files = p.os.files;
+void Cues::Prepare(platform::Platform& os, const std::string& folder) {
+    for (auto& player : players_) player = std::make_unique<ClosedPlayer>();
+
+    auto& files = os.files;
+    auto pathOf = [&](const CueFile& cue) { return os.environment.PathIn(folder, cue.fileName); };
     std::string sounds[4];
-    for (int i = 0; i < 4; ++i) sounds[i] = EmbeddedSound(p.os.sound, kCueFiles[i]);
+    for (int i = 0; i < 4; ++i) sounds[i] = EmbeddedSound(os.sound, kCueFiles[i]);
 
     bool valid = true;
     for (int i = 0; i < 4 && valid; ++i) {
-        const std::string path = CuePath(p, kCueFiles[i]);
+        const std::string path = pathOf(kCueFiles[i]);
         valid = files.FileExists(path) && FileSizeOf(files, path) == static_cast<int64_t>(sounds[i].size());
     }
 
     if (!valid) {
         // Not examined: a folder that cannot be made shows up as the first file's write error.
-        if (!files.DirectoryExists(p.DataDir)) files.CreateDirectory(p.DataDir);
+        if (!files.DirectoryExists(folder)) files.CreateDirectory(folder);
         for (int i = 0; i < 4; ++i) {
-            const std::string path = CuePath(p, kCueFiles[i]);
+            const std::string path = pathOf(kCueFiles[i]);
             if (!files.WriteFile(path, sounds[i])) throw Error("Cannot create file \"" + path + "\"");
         }
-        p.os.desktop.MessageBeep(platform::MB_OK);
+        os.desktop.MessageBeep(platform::MB_OK);
     }
 
-    for (int i = 0; i < 4; ++i) *players[i] = p.os.sound.Open(CuePath(p, kCueFiles[i]));
+    for (int i = 0; i < 4; ++i) players_[i] = os.sound.Open(pathOf(kCueFiles[i]));
 }
 
-void MainWindow::PlayCue(std::unique_ptr<platform::SoundPlayer>& player) {
+void Cues::Play(Cue cue) {
+    platform::SoundPlayer* player = Player(cue);
     if (!player) return;  // the window's creation stopped before the cue step: stay silent
     if (!player->IsOpen()) throw Error("No MCI device open");
     player->Stop();
