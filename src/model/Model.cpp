@@ -4,6 +4,7 @@
 
 #include "model/IniFile.h"
 #include "model/KeyName.h"
+#include "platform/Changes.h"
 #include "platform/Error.h"
 
 namespace tappero {
@@ -38,7 +39,16 @@ Model::Model(platform::Platform& os_)
     : os(os_), random(Fold(os_.clock.SeedFromClock())), elevatedGame_(os_.elevation) {}
 
 void Model::Changed() {
+    platform::NoteChange();
     if (OnChanged) OnChanged();
+}
+
+// What the input ticks remember of the keys is state too: a round that changed it did not
+// repeat the round before.
+void Model::Remember(int32_t& seen, int32_t state) {
+    if (seen == state) return;
+    seen = state;
+    platform::NoteChange();
 }
 
 int Model::Random(int range) {
@@ -140,6 +150,7 @@ void Model::ChooseDelays(const std::string& left, const std::string& right) {
 void Model::TickChannels(bool left, bool right) {
     leftEnabled = left;
     rightEnabled = right;
+    platform::NoteChange();
 }
 
 void Model::ChannelBoxReleased() {
@@ -154,23 +165,32 @@ void Model::ChooseSkin(const std::string& listText) {
     Changed();
 }
 
-void Model::TickAutoLoad(bool value) { autoLoad = value; }
+void Model::TickAutoLoad(bool value) {
+    autoLoad = value;
+    platform::NoteChange();
+}
 
 void Model::AutoLoadBoxReleased() { SaveSettings(); }
 
 void Model::Switch(bool value) {
-    if (!value) elevatedNoticeStands = false;
+    if (!value) {
+        elevatedNoticeStands = false;
+        refusedTold_ = false;
+    }
     on = value;
     Changed();
     cues.Play(value ? Cue::On : Cue::Off);
 }
 
 void Model::SwitchByButton(bool value) {
-    leftButtonSeen = os.keys.GetKeyState(VK_LBUTTON);
+    Remember(leftButtonSeen, os.keys.GetKeyState(VK_LBUTTON));
     Switch(value);
 }
 
-void Model::TickFastAwp(bool value) { fastAwp = value; }
+void Model::TickFastAwp(bool value) {
+    fastAwp = value;
+    platform::NoteChange();
+}
 
 void Model::FastAwpBoxReleased() { cues.Play(fastAwp ? Cue::On2 : Cue::Off2); }
 
@@ -202,9 +222,15 @@ void Model::AnswerFastAwpExplanation(int answer) {
     SaveSettings();
 }
 
-void Model::RequestKey(KeySlot slot) { requestedSlot_ = slot; }
+void Model::RequestKey(KeySlot slot) {
+    requestedSlot_ = slot;
+    platform::NoteChange();
+}
 
-void Model::PostKey(int32_t code) { postedKey_ = code; }
+void Model::PostKey(int32_t code) {
+    postedKey_ = code;
+    platform::NoteChange();
+}
 
 // Storing the key, refreshing and saving all happen here: the chooser never touches the
 // settings.
@@ -273,9 +299,10 @@ void Model::ChannelTick(int32_t key, bool enabled, uint32_t downFlag, uint32_t u
     if (!enabled) return;
     if (!InputReachesGame()) return;
     os.input.MouseClick(downFlag, upFlag);
+    CheckInputTaken();
     // The follow-up watches the left button for a completed click; a click of our own must not
     // count as one, whichever channel made it.
-    leftButtonSeen = os.keys.GetKeyState(VK_LBUTTON);
+    Remember(leftButtonSeen, os.keys.GetKeyState(VK_LBUTTON));
     // Clamped: only a hand-edited file gives a wait outside the lists' 1..1000, and a negative
     // one must not become an endless wait.
     os.waiter.Sleep(ClampWait(wait));
@@ -298,7 +325,7 @@ bool Model::HotkeyReleased(int32_t key, int32_t& seen) {
     if (IsDown(os.keys, key)) return false;
     const int32_t state = os.keys.GetKeyState(key);
     if (state == seen) return false;
-    seen = state;
+    Remember(seen, state);
     return true;
 }
 
@@ -324,8 +351,9 @@ void Model::FollowUpTick() {
         SendKeyTap(os.input, kKnifeKey);
         os.waiter.Sleep(ClampWait(kMinPause + Random(kPauseSpread)));
         SendKeyTap(os.input, kRifleKey);
+        CheckInputTaken();
     }
-    leftButtonSeen = os.keys.GetKeyState(VK_LBUTTON);
+    Remember(leftButtonSeen, os.keys.GetKeyState(VK_LBUTTON));
 }
 
 // The notice takes no focus: the player stays in the game, and the banner keeps the way out (a
@@ -340,6 +368,17 @@ bool Model::InputReachesGame() {
         Changed();
     }
     return false;
+}
+
+// One notice, not one per click: the player holds the key, and the clicks keep being refused.
+// It takes no focus, so the game keeps it.
+void Model::CheckInputTaken() {
+    const uint64_t refused = os.input.RefusedEvents();
+    if (refused == refusedSeen_) return;
+    refusedSeen_ = refused;
+    if (refusedTold_) return;
+    refusedTold_ = true;
+    os.desktop.ShowNotice("Tappero", kInputRefusedNotice);
 }
 
 Status Model::CurrentStatus() const {

@@ -168,12 +168,15 @@ public:
 
 private:
     void Changed();
+    void Remember(int32_t& seen, int32_t state);
     void Switch(bool on);
     void ToggleFastAwp();
     void ChannelTick(int32_t key, bool enabled, uint32_t downFlag, uint32_t upFlag, int32_t wait);
     // Asked right before a click or a key would be sent: false when Windows would drop it, and
     // then the player is told (once per game process) without the game losing the focus.
     bool InputReachesGame();
+    // After input was sent: tells the player once when the system refused some of it.
+    void CheckInputTaken();
     // A hotkey acts once per press-and-release, at the first tick after the release.
     bool HotkeyReleased(int32_t key, int32_t& seen);
     bool SettingsFileExists();
@@ -185,10 +188,18 @@ private:
     ElevatedGame elevatedGame_;
     std::optional<KeySlot> requestedSlot_;
     std::optional<int32_t> postedKey_;
+    uint64_t refusedSeen_ = 0;
+    bool refusedTold_ = false;
 };
 
 // Waits are clamped to 0..1000 ms: only a hand-edited file can give other values.
 int ClampWait(int32_t ms);
+
+// What the player is told, once until the automation is switched on again, when Windows refused
+// clicks or keys of ours (another program blocks input, a secure desktop is in front).
+inline constexpr const char* kInputRefusedNotice =
+    "Windows не принимает клики и клавиши Tappero: ввод заблокирован другой программой или "
+    "защищённым окном Windows.";
 
 // The address that the credits panel opens.
 inline constexpr const char* kCreditsUrl = "https://github.com/tappero/tappero";

@@ -2,17 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/Changes.h"
 #include "platform/Utf8.h"
 
 namespace tappero::ui {
 
 namespace {
-uint64_t g_revision = 0;
 std::function<void(const std::exception&)> g_errorSink;
 }  // namespace
-
-uint64_t Revision() { return g_revision; }
-void BumpRevision() { ++g_revision; }
 
 void SetErrorSink(std::function<void(const std::exception&)> sink) { g_errorSink = std::move(sink); }
 
@@ -37,7 +34,7 @@ TControl::TControl(TForm& form, TControl* parent, std::string name, Kind kind, R
 }
 
 void TControl::Changed(Prop prop) {
-    BumpRevision();
+    platform::NoteChange();
     if (form_.view_) form_.view_->ControlChanged(*this, prop);
 }
 
@@ -233,7 +230,7 @@ void TEdit::KeyDown(uint16_t vk) {
 void TTimer::SetEnabled(bool v) {
     if (v == enabled_) return;
     enabled_ = v;
-    BumpRevision();
+    platform::NoteChange();
 }
 
 void TTimer::Tick() {
@@ -245,14 +242,14 @@ void TTimer::Tick() {
 void TSkinManager::SetSkinName(const std::string& name) {
     if (name == skinName_) return;
     skinName_ = name;
-    BumpRevision();
+    platform::NoteChange();
     if (OnChanged) OnChanged();
 }
 
 void TSkinManager::SetActive(bool v) {
     if (v == active_) return;
     active_ = v;
-    BumpRevision();
+    platform::NoteChange();
     if (OnChanged) OnChanged();
 }
 
@@ -268,7 +265,7 @@ TForm::~TForm() {
 }
 
 void TForm::Changed(Prop prop) {
-    BumpRevision();
+    platform::NoteChange();
     if (view_) view_->FormChanged(prop);
 }
 
@@ -311,7 +308,7 @@ void TForm::Resized(int dw, int dh) { ApplyAnchors(children_, dw, dh); }
 void TForm::Show() {
     if (visible_) return;
     visible_ = true;
-    BumpRevision();
+    platform::NoteChange();
     // The show handler prepares the window (size, place, contents) before it appears, so the
     // view shows it once, already right.
     if (OnShow) Fire(OnShow);

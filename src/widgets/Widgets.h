@@ -54,11 +54,6 @@ struct Font {
     bool operator==(const Font&) const = default;
 };
 
-// Every real change of any widget state bumps this counter. The Windows host uses it to tell an
-// idle timer round (nothing changed) from a busy one.
-uint64_t Revision();
-void BumpRevision();
-
 // Exceptions raised inside an event handler go here (the application's general error handler).
 // Without a sink they propagate to the caller.
 void SetErrorSink(std::function<void(const std::exception&)> sink);

@@ -12,8 +12,9 @@
 #include "MciPlayer.h"
 #include "PreciseTimer.h"
 #include "WideText.h"
-#include "widgets/Widgets.h"
 #include "Win32Platform.h"
+#include "platform/Changes.h"
+#include "widgets/Widgets.h"
 
 namespace tappero::win32 {
 namespace {
@@ -58,7 +59,7 @@ TEST(MciPlayer, PlaysWithoutWaiting_StopsAndPlaysAgain_CountingEachAsActivity) {
     }
     ASSERT_TRUE(player->IsOpen());
 
-    const uint64_t before = os.Activity();
+    const uint64_t before = platform::ChangeCount();
     const int64_t start = NowMicroseconds();
     player->Stop();
     player->Play();
@@ -66,7 +67,7 @@ TEST(MciPlayer, PlaysWithoutWaiting_StopsAndPlaysAgain_CountingEachAsActivity) {
     ::testing::Test::RecordProperty("stop_and_play_us", static_cast<int>(tookMs * 1000));
     // Played on the sound thread: the caller waits neither for the sound nor for the device.
     EXPECT_LT(tookMs, 5.0);
-    EXPECT_EQ(os.Activity(), before + 2);
+    EXPECT_EQ(platform::ChangeCount(), before + 2);
 
     ::Sleep(400);  // played to the end: the next play starts over
     player->Stop();

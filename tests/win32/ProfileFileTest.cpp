@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "model/IniFile.h"
 #include "WideText.h"
 #include "Win32Platform.h"
+#include "model/IniFile.h"
 
 namespace tappero::win32 {
 namespace {

@@ -1,5 +1,5 @@
 // The tick machinery: fast timers about every millisecond while busy, parked while idle and
-// woken by the key table or by a widget change, one tick at most queued behind a blocking wait,
+// woken by the key table or by a counted change, one tick at most queued behind a blocking wait,
 // ticks during a modal message box, and display ticks that stop while no window shows.
 // clang-format off
 #include "Win32.h"
@@ -14,8 +14,9 @@
 
 #include "PreciseTimer.h"
 #include "TickScheduler.h"
-#include "widgets/Widgets.h"
 #include "Win32Platform.h"
+#include "platform/Changes.h"
+#include "widgets/Widgets.h"
 
 namespace tappero::win32 {
 namespace {
@@ -54,11 +55,11 @@ struct Fixture {
     }
 };
 
-// A handler that changes the widgets at every tick: every round is busy. Records when it ran.
+// A handler that changes something at every tick: every round is busy. Records when it ran.
 void MakeBusy(ui::TTimer& t, std::vector<int64_t>& times) {
-    t.OnTimer = [&t, &times] {
+    t.OnTimer = [&times] {
         times.push_back(NowMicroseconds());
-        t.SetTag(t.Tag() + 1);
+        platform::NoteChange();
     };
 }
 
@@ -144,8 +145,8 @@ TEST(TickScheduler, AWidgetChangeOutsideTheFastRounds_ResumesThem) {
 
     // A user action handled by the message loop changes a widget: one fast round follows, and
     // finding nothing to do, it parks again.
-    ui::BumpRevision();
-    f.ticks.NoteRevision();
+    platform::NoteChange();
+    f.ticks.WakeOnChange();
     Pump(100);
     EXPECT_EQ(idleFast, before + 1);
 }
@@ -157,7 +158,7 @@ TEST(TickScheduler, ABlockingWait_LeavesAtMostOneTickQueued) {
     int64_t waitEnd = 0;
     t.OnTimer = [&] {
         times.push_back(NowMicroseconds());
-        t.SetTag(t.Tag() + 1);
+        platform::NoteChange();
         if (times.size() == 5) {
             f.os.Sleep(100);
             waitEnd = NowMicroseconds();
@@ -182,7 +183,7 @@ TEST(TickScheduler, AHandlerThatThrows_StopsNeitherTheOtherTimersNorTheTicks) {
     ui::TTimer& next = f.form.AddTimer("after", ui::Pace::Fast, true);
     next.OnTimer = [&] {
         if (++after == 1) afterInThrowingRound = thrown;
-        next.SetTag(after);
+        platform::NoteChange();
     };
     f.Start();
     Pump(150);
@@ -199,7 +200,7 @@ TEST(TickScheduler, TicksKeepComing_WhileAMessageBoxOpenedByATickIsOpen) {
     ui::TTimer& t = f.form.AddTimer("fast", ui::Pace::Fast, true);
     t.OnTimer = [&] {
         ++fast;
-        t.SetTag(t.Tag() + 1);
+        platform::NoteChange();
         if (fast == 3) {
             ++boxes;
             openedAt = NowMicroseconds();
@@ -242,7 +243,7 @@ TEST(TickScheduler, DisplayTicks_StopWhileNoWindowShows_AndCatchUpInOneRoundWhen
     ui::TTimer& banner = f.form.AddTimer("banner", ui::Pace::Display, true);
     banner.OnTimer = [&] {
         ++display;
-        banner.SetTag(display);
+        platform::NoteChange();
     };
     f.form.AddTimer("poll", ui::Pace::Fast, true).OnTimer = [&] { ++fast; };
     f.Start();
@@ -285,7 +286,7 @@ TEST(TickScheduler, EveryRoundIsBracketedForTheListener_EvenWhenAHandlerThrows) 
     banner.OnTimer = [&] {
         depthInHandlers.push_back(rounds.depth);
         display.push_back(NowMicroseconds());
-        banner.SetTag(banner.Tag() + 1);
+        platform::NoteChange();
     };
     f.form.AddTimer("poll", ui::Pace::Fast, true).OnTimer = [&] {
         depthInHandlers.push_back(rounds.depth);

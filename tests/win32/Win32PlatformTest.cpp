@@ -14,6 +14,7 @@
 #include "PreciseTimer.h"
 #include "WideText.h"
 #include "Win32Platform.h"
+#include "platform/Changes.h"
 
 namespace tappero::win32 {
 namespace {
@@ -273,13 +274,13 @@ TEST(Win32Waits, Sleep_ClampsWaitsOutside0To1000Ms) {
 
 TEST(Win32Waits, EveryWaitAndSynthesizedEvent_CountsAsActivity) {
     Win32Platform os;
-    const uint64_t before = os.Activity();
+    const uint64_t before = platform::ChangeCount();
     os.Sleep(0);
-    EXPECT_GT(os.Activity(), before);
-    const uint64_t afterWait = os.Activity();
+    EXPECT_GT(platform::ChangeCount(), before);
+    const uint64_t afterWait = platform::ChangeCount();
     os.FileExists("C:\\");
     os.GetForegroundWindow();
-    EXPECT_EQ(os.Activity(), afterWait);  // looking is no activity
+    EXPECT_EQ(platform::ChangeCount(), afterWait);  // looking is no activity
 }
 
 }  // namespace

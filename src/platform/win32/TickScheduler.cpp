@@ -5,6 +5,7 @@
 #include "PhysicalKeys.h"
 #include "PreciseTimer.h"
 #include "Win32Platform.h"
+#include "platform/Changes.h"
 
 namespace tappero::win32 {
 
@@ -64,7 +65,7 @@ void TickScheduler::AddForm(ui::TForm& form) { forms_.push_back(&form); }
 void TickScheduler::Start() {
     if (thread_ || !window_) return;
     ::ResetEvent(stop_.Get());
-    parkedRevision_ = ui::Revision();
+    parkedChanges_ = platform::ChangeCount();
     const int64_t now = NowMicroseconds();
     cadence_ = platform::TickCadence(kFastPeriodUs, now);
     nextFast_.store(now, std::memory_order_release);
@@ -204,14 +205,13 @@ void TickScheduler::FastRound() {
     os_.RoundStarts(start);
     cadence_.RoundStarts(start);
     nextFast_.store(cadence_.Next(), std::memory_order_release);
-    const uint64_t revision = ui::Revision();
-    const uint64_t activity = os_.Activity();
+    const uint64_t changes = platform::ChangeCount();
     const uint32_t inputVersion = keys_.Version();
     const bool wasHolding = holding_.exchange(true, std::memory_order_seq_cst);
     RunRound(ui::Pace::Fast);
     EndHold(wasHolding);
     ++fastRounds_;
-    if (ui::Revision() == revision && os_.Activity() == activity)
+    if (platform::ChangeCount() == changes)
         Park(inputVersion);
     else
         Unpark();
@@ -244,11 +244,11 @@ void TickScheduler::DisplayRound(int64_t ticks) {
     // The banner changes the widgets at every display tick. With fast ticks parked, the fast
     // round that this change calls for runs right here: the one a 1 ms timer would bring
     // within the next millisecond, without waking the scheduler thread for it.
-    if (parkedAt_.load(std::memory_order_acquire) != 0 && ui::Revision() != parkedRevision_ &&
+    if (parkedAt_.load(std::memory_order_acquire) != 0 && platform::ChangeCount() != parkedChanges_ &&
         !fastQueued_.load(std::memory_order_acquire) && !holding_.load(std::memory_order_acquire))
         FastRound();
     else
-        NoteRevision();
+        WakeOnChange();
     if (listener_) listener_->RoundEnds();
 }
 
@@ -287,7 +287,7 @@ void TickScheduler::ResumeDisplay() {
 void TickScheduler::Park(uint32_t inputVersion) {
     // The input version is the one from the round's start: a change during the round already
     // differs from it, so the scheduler cannot miss it.
-    parkedRevision_ = ui::Revision();
+    parkedChanges_ = platform::ChangeCount();
     parkedAt_.store(uint64_t{inputVersion} + 1, std::memory_order_release);
     ++parkedRounds_;
 }
@@ -296,9 +296,9 @@ void TickScheduler::Unpark() {
     if (parkedAt_.exchange(0, std::memory_order_acq_rel) != 0) ::SetEvent(wake_.Get());
 }
 
-void TickScheduler::NoteRevision() {
-    if (ui::Revision() != parkedRevision_) {
-        parkedRevision_ = ui::Revision();
+void TickScheduler::WakeOnChange() {
+    if (platform::ChangeCount() != parkedChanges_) {
+        parkedChanges_ = platform::ChangeCount();
         Unpark();
     }
 }

@@ -20,12 +20,12 @@
 // DisplayPause). While a key is held and click rounds follow one another, a display round runs
 // between two of them whenever one is due, so the banner goes on.
 //
-// Idle cost: a fast round that changed no widget state (ui::Revision), made no call with an
-// outside effect and saw no input would, repeated, do exactly the same again, because its
-// result depends only on the key table and the widgets. After such a round the scheduler stops
-// posting fast ticks until the input thread reports a change of the key table or the GUI thread
-// sees the widget state change (display ticks, mouse and keyboard messages). The program then
-// behaves exactly as if it polled every millisecond, at a fraction of the cost.
+// Idle cost: a fast round that counted no change (platform/Changes.h: widgets, the model, calls
+// with an outside effect) and saw no input would, repeated, do exactly the same again. After
+// such a round the scheduler stops posting fast ticks until the input thread reports a change
+// of the key table or the GUI thread sees a change counted (display ticks, mouse and keyboard
+// messages). The program then behaves exactly as if it polled every millisecond, at a fraction
+// of the cost.
 #pragma once
 
 // clang-format off
@@ -39,8 +39,8 @@
 
 #include "PreciseTimer.h"
 #include "UniqueHandle.h"
-#include "widgets/Widgets.h"
 #include "platform/Timing.h"
+#include "widgets/Widgets.h"
 
 namespace tappero::win32 {
 
@@ -81,9 +81,9 @@ public:
     void Start();
     void Stop();
 
-    // Call after the GUI thread handled a message outside the tick rounds: when it changed the
-    // widget state, parked fast rounds resume.
-    void NoteRevision();
+    // Call after the GUI thread handled a message outside the tick rounds: when it counted a
+    // change, parked fast rounds resume.
+    void WakeOnChange();
 
     // A window was shown, hidden, minimised or restored: the display ticks stop when none can be
     // seen, and catch up when one shows again.
@@ -160,7 +160,7 @@ private:
     bool windowsShown_ = false;
     int64_t lastDisplay_ = 0;
     std::vector<bool> heldStack_;
-    uint64_t parkedRevision_ = 0;
+    uint64_t parkedChanges_ = 0;
     uint64_t fastRounds_ = 0, displayRounds_ = 0, parkedRounds_ = 0;
 };
 

@@ -52,13 +52,13 @@ void Win32Host::RunMessageLoop(ui::TForm& mainForm) {
         // Show runs the form's OnShow through the general error handler; nothing else may stop
         // the loop from running.
     }
-    ticks_.NoteRevision();
+    ticks_.WakeOnChange();
     MSG msg;
     while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);
         // A click or key on a window may have changed what the input timers would do.
-        ticks_.NoteRevision();
+        ticks_.WakeOnChange();
     }
     CloseWindows();
 }

@@ -19,6 +19,7 @@
 #include "PreciseTimer.h"
 #include "Win32Elevation.h"
 #include "Win32Updater.h"
+#include "platform/Changes.h"
 #include "platform/Platform.h"
 
 namespace tappero::win32 {
@@ -44,8 +45,6 @@ public:
         mainWindow_ = window;
         elevation_.SetMainWindow(window);
     }
-    // Grows at every call with an effect outside the program. GUI thread only.
-    uint64_t Activity() const { return activity_; }
     // Told when a modal message box opens (true) and closes (false) on the GUI thread.
     std::function<void(bool open)> onModal;
     // Told on the GUI thread before a wait blocks it.
@@ -102,7 +101,8 @@ public:
     std::optional<std::string> Resource(const std::string& type, const std::string& name) override;
 
 private:
-    void Note() { ++activity_; }
+    // Every call with an effect outside the program is a change (GUI thread only).
+    void Note() { platform::NoteChange(); }
     // Sends a press and its release as one batch; keeps the release when only the press went in.
     void SendPair(INPUT (&pair)[2]);
     // Sends the kept releases again; while some remain, a timer of the GUI thread tries again.
@@ -117,7 +117,6 @@ private:
     Win32Elevation elevation_;
     NoticeBalloon notice_;
     HWND mainWindow_ = nullptr;
-    uint64_t activity_ = 0;
     uint64_t refused_ = 0;
     std::vector<INPUT> heldReleases_;
     UINT_PTR retryTimer_ = 0;
