@@ -40,7 +40,9 @@ MAIN_CLASS = "TZelmarTappero1"
 TARGET_BOX = (20, 150, 440, 500)
 VK_F, VK_F6 = 70, 117
 DELAYS = (1, 10, 50)
-HOLD_SECONDS = {1: 2.0, 10: 3.0, 50: 4.0}
+# Long enough for some 400 intervals at each delay: a p99 of 80 intervals is their worst one or two,
+# which says more about one stall of the machine than about the program.
+HOLD_SECONDS = {1: 2.0, 10: 5.0, 50: 20.0}
 CPU_DELAY = 10
 CPU_SECONDS = 10.0
 LATENCY_ROUNDS = 10
