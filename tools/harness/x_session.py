@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""A private X11 desktop for the native Linux program's tests: Xvfb on a free display, started with
+-noreset (so that the server keeps its devices between clients), and a home of its own.
+
+The home holds the settings folder ($XDG_CONFIG_HOME), the runtime folder of the instance lock
+($XDG_RUNTIME_DIR) and an ALSA configuration whose default device writes everything played to a
+file, so that a test can hear the sound cues without a sound card.
+
+    with XSession(workdir) as x:
+        subprocess.run([program], env=x.env)
+        x.played_bytes()   # how much sound the default device has taken
+"""
+
+import os
+import signal
+import subprocess
+import time
+from pathlib import Path
+
+SCREEN = (1280, 800)
+QUIET = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+
+
+class XSession:
+    def __init__(self, workdir, display=110):
+        self.workdir = Path(workdir).resolve()
+        self.wanted_display = display
+        self.display = None
+        self.xvfb = None
+        self.env = None
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    @property
+    def home(self):
+        return self.workdir / "home"
+
+    @property
+    def config_home(self):
+        return self.home / ".config"
+
+    @property
+    def sound_file(self):
+        return self.workdir / "played.raw"
+
+    def start(self):
+        self.home.mkdir(parents=True, exist_ok=True)
+        runtime = self.workdir / "runtime"
+        runtime.mkdir(exist_ok=True)
+        runtime.chmod(0o700)
+        if self.sound_file.exists():
+            self.sound_file.unlink()
+        (self.home / ".asoundrc").write_text(
+            'pcm.!default { type file; slave { pcm "null" }; file "%s"; format "raw" }\n' % self.sound_file)
+        self._start_xvfb()
+        self.env = dict(os.environ, DISPLAY=f":{self.display}", HOME=str(self.home),
+                        XDG_CONFIG_HOME=str(self.config_home), XDG_RUNTIME_DIR=str(runtime))
+        self.env.pop("WAYLAND_DISPLAY", None)
+
+    def _start_xvfb(self):
+        for display in range(self.wanted_display, self.wanted_display + 40):
+            if Path(f"/tmp/.X{display}-lock").exists() or Path(f"/tmp/.X11-unix/X{display}").exists():
+                continue
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", f":{display}", "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp",
+                 "-noreset"], start_new_session=True, **QUIET)
+            deadline = time.monotonic() + 15
+            while time.monotonic() < deadline and self.xvfb.poll() is None:
+                if Path(f"/tmp/.X11-unix/X{display}").exists():
+                    self.display = str(display)
+                    return
+                time.sleep(0.05)
+            self._stop_xvfb()
+        raise RuntimeError("could not start Xvfb on any display from :%d" % self.wanted_display)
+
+    def _stop_xvfb(self):
+        if self.xvfb is not None and self.xvfb.poll() is None:
+            os.killpg(self.xvfb.pid, signal.SIGTERM)
+            try:
+                self.xvfb.wait(5)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.xvfb.pid, signal.SIGKILL)
+                self.xvfb.wait()
+        self.xvfb = None
+
+    def close(self):
+        self._stop_xvfb()
+
+    def played_bytes(self):
+        return self.sound_file.stat().st_size if self.sound_file.exists() else 0
+
+    def xdotool(self, *args, check=True):
+        return subprocess.run(["xdotool", *map(str, args)], env=self.env, check=check, capture_output=True,
+                              text=True, timeout=30).stdout
+
+    def screenshot(self, path, window="root"):
+        subprocess.run(["import", "-window", str(window), str(path)], env=self.env, check=True, timeout=30, **QUIET)
