@@ -133,8 +133,7 @@ TEST_F(X11PlatformTest, AKeyNoKeyboardTypes_IsCountedAsRefused) {
 // Waits keep a beat: the work between two waits does not add up, and no wait ends early.
 TEST_F(X11PlatformTest, WaitsEndOnTheBeat_NeverEarly) {
     std::vector<int64_t> ends;
-    int64_t start = NowMicroseconds();
-    os.RoundStarts(start);
+    os.RoundStarts(NowMicroseconds());
     for (int i = 0; i < 50; ++i) {
         const int64_t asked = NowMicroseconds();
         os.Sleep(5);
@@ -148,9 +147,12 @@ TEST_F(X11PlatformTest, WaitsEndOnTheBeat_NeverEarly) {
     // The test reads the clock a little after each wait's own end: 20 us of room for that.
     for (size_t i = 1; i < ends.size(); ++i)
         EXPECT_GE(ends[i] - ends[i - 1], 5000 - platform::Beat::kAllowanceUs - 20) << "wait " << i;
-    // On the beat the work does not add up: 50 waits of 5 ms with 0.3 ms of work take about 250 ms,
-    // not 265. A busy machine may make single waits late, so the bound leaves room.
-    EXPECT_LT(ends.back() - start, 262000);
+    // On the beat the work does not add up: the usual interval is 5 ms, not 5.3. The median, since
+    // a busy machine makes single waits late.
+    std::vector<int64_t> intervals;
+    for (size_t i = 1; i < ends.size(); ++i) intervals.push_back(ends[i] - ends[i - 1]);
+    std::nth_element(intervals.begin(), intervals.begin() + intervals.size() / 2, intervals.end());
+    EXPECT_LT(intervals[intervals.size() / 2], 5200);
 }
 
 TEST(Wave, TheBuiltInCues_AreTheFilesOfTheBuild_AndPlayable) {

@@ -132,6 +132,16 @@ bool HasClass(Display* d, Window window, const std::string& className) {
     return match;
 }
 
+// The base folder of the settings: $XDG_CONFIG_HOME, or ~/.config where that is not a full path.
+// Empty when neither can be told.
+std::string ConfigBase() {
+    const std::string xdg = EnvironmentValue("XDG_CONFIG_HOME");
+    if (!xdg.empty() && xdg[0] == '/') return xdg;
+    const std::string home = EnvironmentValue("HOME");
+    if (!home.empty() && home[0] == '/') return home + "/.config";
+    return {};
+}
+
 }  // namespace
 
 std::string InstanceLockPath(const std::string& name, const std::string& displayName) {
@@ -343,15 +353,11 @@ std::string X11Platform::Expand(const std::string& text) {
 // count (the base directory rules say so). The base folder is made when missing, private to the
 // user, so that the program's one-level folder creation finds its parent.
 std::string X11Platform::DataFolder() {
-    std::string base = EnvironmentValue("XDG_CONFIG_HOME");
-    if (base.empty() || base[0] != '/') {
-        const std::string home = EnvironmentValue("HOME");
-        if (home.empty() || home[0] != '/')
-            throw Error("Cannot tell where the settings folder is: XDG_CONFIG_HOME is \"" +
-                        EnvironmentValue("XDG_CONFIG_HOME") + "\" and HOME is \"" + home +
-                        "\", and neither is a full path");
-        base = home + "/.config";
-    }
+    const std::string base = ConfigBase();
+    if (base.empty())
+        throw Error("Cannot tell where the settings folder is: XDG_CONFIG_HOME is \"" +
+                    EnvironmentValue("XDG_CONFIG_HOME") + "\" and HOME is \"" + EnvironmentValue("HOME") +
+                    "\", and neither is a full path");
     ::mkdir(base.c_str(), 0700);
     return PathIn(base, "tappero");
 }

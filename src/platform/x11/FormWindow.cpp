@@ -1,0 +1,391 @@
+// clang-format off
+#include "FormWindow.h"  // Xlib after the widgets: see X11.h
+// clang-format on
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <cairo-xlib.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "KeyCodes.h"
+#include "X11Host.h"
+#include "platform/Utf8.h"
+
+namespace tappero::x11 {
+
+namespace {
+
+// The Motif hints that ask the window manager for no frame of its own.
+struct MotifHints {
+    unsigned long flags, functions, decorations;
+    long inputMode;
+    unsigned long status;
+};
+
+void SetTitle(Display* d, Window w, const std::string& title) {
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    XChangeProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    XStoreName(d, w, title.c_str());
+}
+
+}  // namespace
+
+FormWindow::FormWindow(X11Host& host, ui::TForm& form)
+    : host_(host), form_(form), input_(form, *this), display_(host.GetDisplay()), scale_(host.Scale()) {
+    Display* d = display_;
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = ExposureMask | StructureNotifyMask | FocusChangeMask | ButtonPressMask |
+                            ButtonReleaseMask | PointerMotionMask | LeaveWindowMask | KeyPressMask |
+                            KeyReleaseMask;
+    attributes.background_pixmap = None;
+    window_ =
+        XCreateWindow(d, DefaultRootWindow(d), form.Left(), form.Top(), static_cast<unsigned>(DeviceWidth()),
+                      static_cast<unsigned>(DeviceHeight()), 0, CopyFromParent, InputOutput, CopyFromParent,
+                      CWEventMask | CWBackPixmap, &attributes);
+    // The class that another instance looks for, as on Windows.
+    XClassHint hint{const_cast<char*>("tappero"), const_cast<char*>(form.ClassName().c_str())};
+    XSetClassHint(d, window_, &hint);
+    Atom protocols[] = {host.deleteWindow};
+    XSetWMProtocols(d, window_, protocols, 1);
+    MotifHints motif{2, 0, 0, 0, 0};
+    const Atom motifAtom = XInternAtom(d, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(d, window_, motifAtom, motifAtom, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&motif), 5);
+    // A window of fixed size.
+    XSizeHints size{};
+    size.flags = PMinSize | PMaxSize;
+    size.min_width = size.max_width = DeviceWidth();
+    size.min_height = size.max_height = DeviceHeight();
+    XSetWMNormalHints(d, window_, &size);
+    if (FormWindow* main = host.MainWindow()) XSetTransientForHint(d, window_, main->Handle());
+    SetTitle(d, window_, form.Caption());
+    if (host.InputMethod())
+        inputContext_ = XCreateIC(host.InputMethod(), XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
+                                  XNClientWindow, window_, XNFocusWindow, window_, nullptr);
+    input_.List().OnChanged = [this] { dirty_ = true; };
+    surface_ = cairo_xlib_surface_create(d, window_, DefaultVisual(d, DefaultScreen(d)), DeviceWidth(),
+                                         DeviceHeight());
+    form.SetView(this);
+}
+
+FormWindow::~FormWindow() {
+    if (!formGone_) form_.SetView(nullptr);
+    if (surface_) cairo_surface_destroy(surface_);
+    if (inputContext_) XDestroyIC(inputContext_);
+    if (grabbed_) XUngrabPointer(display_, CurrentTime);
+    XDestroyWindow(display_, window_);
+    XFlush(display_);
+}
+
+int FormWindow::DeviceWidth() const {
+    return std::max(1, static_cast<int>(std::lround(form_.Width() * scale_)));
+}
+int FormWindow::DeviceHeight() const {
+    return std::max(1, static_cast<int>(std::lround(form_.Height() * scale_)));
+}
+
+void FormWindow::ApplyBounds() {
+    XMoveResizeWindow(display_, window_, form_.Left(), form_.Top(), static_cast<unsigned>(DeviceWidth()),
+                      static_cast<unsigned>(DeviceHeight()));
+    XSizeHints size{};
+    size.flags = PMinSize | PMaxSize | USPosition;
+    size.x = form_.Left(), size.y = form_.Top();
+    size.min_width = size.max_width = DeviceWidth();
+    size.min_height = size.max_height = DeviceHeight();
+    XSetWMNormalHints(display_, window_, &size);
+    cairo_xlib_surface_set_size(surface_, DeviceWidth(), DeviceHeight());
+    dirty_ = true;
+}
+
+// The main window is centred on the screen at its first showing; other windows over the main
+// window, kept on the screen.
+void FormWindow::Show() {
+    if (!form_.FirstShowDone) {
+        form_.FirstShowDone = true;
+        const int screenW = DisplayWidth(display_, DefaultScreen(display_));
+        const int screenH = DisplayHeight(display_, DefaultScreen(display_));
+        FormWindow* main = host_.MainWindow();
+        writingBack_ = true;
+        if (form_.IsMainWindow || !main || main == this || !main->Form()) {
+            form_.SetLeft((screenW - DeviceWidth()) / 2);
+            form_.SetTop((screenH - DeviceHeight()) / 2);
+        } else {
+            ui::TForm& m = *main->Form();
+            const int mainW = main->DeviceWidth(), mainH = main->DeviceHeight();
+            form_.SetLeft(
+                std::clamp(m.Left() + (mainW - DeviceWidth()) / 2, 0, std::max(0, screenW - DeviceWidth())));
+            form_.SetTop(
+                std::clamp(m.Top() + (mainH - DeviceHeight()) / 2, 0, std::max(0, screenH - DeviceHeight())));
+        }
+        writingBack_ = false;
+        ApplyBounds();
+    }
+    XMapRaised(display_, window_);
+    XFlush(display_);
+}
+
+void FormWindow::ControlChanged(ui::TControl& control, ui::Prop prop) {
+    dirty_ = true;
+    if (!formGone_) input_.ControlChanged(control, prop);
+}
+
+void FormWindow::FormChanged(ui::Prop prop) {
+    switch (prop) {
+        case ui::Prop::Bounds:
+            if (!writingBack_) ApplyBounds();
+            break;
+        case ui::Prop::Visible:
+            if (form_.Visible()) {
+                Show();
+            } else {
+                input_.List().Close();
+                XUnmapWindow(display_, window_);
+                XFlush(display_);
+            }
+            break;
+        case ui::Prop::Caption: SetTitle(display_, window_, form_.Caption()); [[fallthrough]];
+        default: dirty_ = true; break;
+    }
+}
+
+void FormWindow::FormDestroyed() {
+    // Nothing of the form may be drawn or touched from here on.
+    formGone_ = true;
+    XUnmapWindow(display_, window_);
+}
+
+void FormWindow::BeginMove() {
+    if (formGone_) return;
+    input_.List().Close();
+    input_.PressLost();
+    Window root = None, child = None;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    XQueryPointer(display_, window_, &root, &child, &rootX, &rootY, &x, &y, &mask);
+    moving_ = true;
+    moveDx_ = x, moveDy_ = y;
+    CaptureMouse();
+}
+
+void FormWindow::CaptureMouse() {
+    if (grabbed_) return;
+    grabbed_ = XGrabPointer(display_, window_, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                            GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+}
+
+void FormWindow::ReleaseMouse() {
+    if (!grabbed_) return;
+    XUngrabPointer(display_, CurrentTime);
+    grabbed_ = false;
+}
+
+int FormWindow::CaretIndexAt(const ui::TComboBox& c, int x) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(s);
+    const Metrics m = GetMetrics();
+    const int index = ComboCaretAt(cr, c, m, m.ToWindow(ui::AbsoluteBounds(c)).x + m.S(x));
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    return index;
+}
+
+ui::MouseButton FormWindow::ButtonOf(unsigned button) const {
+    return button == 3   ? ui::MouseButton::Right
+           : button == 2 ? ui::MouseButton::Middle
+                         : ui::MouseButton::Left;
+}
+
+void FormWindow::HandleEvent(XEvent& e) {
+    if (formGone_) return;
+    switch (e.type) {
+        case Expose:
+            if (e.xexpose.count == 0) dirty_ = true;
+            break;
+        case MapNotify:
+            mapped_ = true;
+            dirty_ = true;
+            break;
+        case UnmapNotify: mapped_ = false; break;
+        case ConfigureNotify: {
+            // Moved by the user or the window manager: the form's bounds follow.
+            Window child = None;
+            int x = 0, y = 0;
+            XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+            if (x != form_.Left() || y != form_.Top()) {
+                writingBack_ = true;
+                form_.SetLeft(x);
+                form_.SetTop(y);
+                writingBack_ = false;
+            }
+            break;
+        }
+        case FocusIn:
+            active_ = true;
+            if (inputContext_) XSetICFocus(inputContext_);
+            input_.WindowFocus(true);
+            dirty_ = true;
+            break;
+        case FocusOut:
+            active_ = false;
+            if (inputContext_) XUnsetICFocus(inputContext_);
+            input_.WindowFocus(false);
+            input_.List().Close();
+            dirty_ = true;
+            break;
+        case ButtonPress: PressButton(e.xbutton); break;
+        case ButtonRelease: ReleaseButton(e.xbutton); break;
+        case MotionNotify: Motion(e.xmotion.x, e.xmotion.y, e.xmotion.x_root, e.xmotion.y_root); break;
+        case LeaveNotify:
+            if (!grabbed_) {
+                input_.PointerLeft();
+                titleHot_ = TitleBox::Nothing;
+                dirty_ = true;
+            }
+            break;
+        case KeyPress: TypeKey(e.xkey); break;
+        case ClientMessage:
+            if (static_cast<Atom>(e.xclient.data.l[0]) == host_.deleteWindow) form_.Close();
+            break;
+        default: break;
+    }
+}
+
+void FormWindow::PressButton(const XButtonEvent& e) {
+    const Metrics m = GetMetrics();
+    ui::DropDown& list = input_.List();
+    // The wheel scrolls an open list.
+    if (e.button == 4 || e.button == 5) {
+        if (list.IsOpen()) list.Wheel(e.button == 4 ? 1 : -1);
+        dirty_ = true;
+        return;
+    }
+    if (e.button > 3) return;
+    if (list.IsOpen() && list.Combo()) {
+        const DeviceRect r = ListRect(*list.Combo(), list, m, DeviceHeight());
+        if (r.Contains(e.x, e.y)) {
+            const int index =
+                list.Top() + static_cast<int>((e.y - r.y - std::max(1.0, m.S(1))) / ListItemHeight(m));
+            if (e.button == 1 && index < list.Count()) list.Pick(std::clamp(index, 0, list.Count() - 1));
+            dirty_ = true;
+            return;
+        }
+    }
+    if (e.y < m.Title() && e.button == 1) {
+        for (TitleBox b : {TitleBox::Close, TitleBox::Minimize})
+            if (form_.BorderIcons && TitleBoxRect(b, m, DeviceWidth()).Contains(e.x, e.y)) {
+                titlePressed_ = b;
+                dirty_ = true;
+                return;
+            }
+        BeginMove();
+        return;
+    }
+    input_.ButtonDown(ButtonOf(e.button), static_cast<int>(std::floor(LogicalX(e.x))),
+                      static_cast<int>(std::floor(LogicalY(e.y))));
+}
+
+void FormWindow::ReleaseButton(const XButtonEvent& e) {
+    if (e.button > 3) return;
+    if (moving_) {
+        moving_ = false;
+        ReleaseMouse();
+        return;
+    }
+    if (titlePressed_ != TitleBox::Nothing) {
+        const TitleBox pressed = titlePressed_;
+        titlePressed_ = TitleBox::Nothing;
+        dirty_ = true;
+        if (!TitleBoxRect(pressed, GetMetrics(), DeviceWidth()).Contains(e.x, e.y)) return;
+        if (pressed == TitleBox::Close)
+            form_.Close();
+        else
+            XIconifyWindow(display_, window_, DefaultScreen(display_));
+        return;
+    }
+    input_.ButtonUp(ButtonOf(e.button), static_cast<int>(std::floor(LogicalX(e.x))),
+                    static_cast<int>(std::floor(LogicalY(e.y))));
+}
+
+void FormWindow::Motion(int x, int y, int rootX, int rootY) {
+    if (moving_) {
+        XMoveWindow(display_, window_, rootX - moveDx_, rootY - moveDy_);
+        return;
+    }
+    const Metrics m = GetMetrics();
+    ui::DropDown& list = input_.List();
+    if (list.IsOpen() && list.Combo()) {
+        const DeviceRect r = ListRect(*list.Combo(), list, m, DeviceHeight());
+        if (r.Contains(x, y)) {
+            list.Hover(list.Top() + static_cast<int>((y - r.y - std::max(1.0, m.S(1))) / ListItemHeight(m)));
+            dirty_ = true;
+            return;
+        }
+    }
+    TitleBox hot = TitleBox::Nothing;
+    if (form_.BorderIcons && y < m.Title())
+        for (TitleBox b : {TitleBox::Close, TitleBox::Minimize})
+            if (TitleBoxRect(b, m, DeviceWidth()).Contains(x, y)) hot = b;
+    if (hot != titleHot_) {
+        titleHot_ = hot;
+        dirty_ = true;
+    }
+    input_.PointerMove(static_cast<int>(std::floor(LogicalX(x))), static_cast<int>(std::floor(LogicalY(y))));
+}
+
+void FormWindow::TypeKey(XKeyEvent& e) {
+    const KeySym keysym = XLookupKeysym(&e, 0);
+    const bool alt = (e.state & Mod1Mask) != 0, shift = (e.state & ShiftMask) != 0;
+    if (alt && keysym == XK_F4) {
+        form_.Close();
+        return;
+    }
+    int vk = VkOfKeysym(keysym);
+    if (keysym == XK_ISO_Left_Tab) vk = ui::vk::Tab;
+    if (vk) input_.KeyDown(static_cast<uint16_t>(vk), alt, shift);
+    if (formGone_) return;
+    // The typed text, as the keyboard layout makes it; control characters as Windows sends them.
+    char text[64] = {};
+    KeySym typed = NoSymbol;
+    int length = 0;
+    if (inputContext_) {
+        Status status = 0;
+        length = Xutf8LookupString(inputContext_, &e, text, sizeof text - 1, &typed, &status);
+        if (status != XLookupChars && status != XLookupBoth) length = 0;
+    } else {
+        length = XLookupString(&e, text, sizeof text - 1, &typed, nullptr);
+    }
+    if (length <= 0 || alt) return;
+    for (char16_t ch : ui::Utf8ToUtf16(std::string(text, static_cast<size_t>(length))))
+        if (ch >= 0x20 || ch == 8 || ch == 13 || ch == 27) input_.Char(ch);
+}
+
+void FormWindow::PaintIfNeeded() {
+    if (!dirty_ || !mapped_ || formGone_ || !host_.GetDisplay()) return;
+    dirty_ = false;
+    PaintState st;
+    st.skin = &host_.Look();
+    st.metrics = GetMetrics();
+    st.active = active_;
+    st.hot = input_.Hot();
+    st.pressed = input_.PressedLook();
+    st.focused = input_.FocusedLook();
+    st.showFocus = input_.ShowFocus();
+    st.caretOn = input_.CaretOn();
+    st.titleHot = titleHot_;
+    st.titlePressed = titlePressed_;
+    cairo_t* cr = cairo_create(surface_);
+    // Drawn whole off screen first, then put on the window in one step: no flicker.
+    cairo_push_group(cr);
+    PaintForm(cr, form_, st, &input_.List(), DeviceWidth(), DeviceHeight());
+    cairo_pop_group_to_source(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface_);
+}
+
+}  // namespace tappero::x11
