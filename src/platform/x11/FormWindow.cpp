@@ -66,7 +66,7 @@ FormWindow::FormWindow(X11Host& host, ui::TForm& form)
     if (host.InputMethod())
         inputContext_ = XCreateIC(host.InputMethod(), XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
                                   XNClientWindow, window_, XNFocusWindow, window_, nullptr);
-    input_.List().OnChanged = [this] { dirty_ = true; };
+    input_.List().OnChanged = [this] { whole_ = true; };
     surface_ = cairo_xlib_surface_create(d, window_, DefaultVisual(d, DefaultScreen(d)), DeviceWidth(),
                                          DeviceHeight());
     form.SetView(this);
@@ -98,7 +98,7 @@ void FormWindow::ApplyBounds() {
     size.min_height = size.max_height = DeviceHeight();
     XSetWMNormalHints(display_, window_, &size);
     cairo_xlib_surface_set_size(surface_, DeviceWidth(), DeviceHeight());
-    dirty_ = true;
+    whole_ = true;
 }
 
 // The main window is centred on the screen at its first showing; other windows over the main
@@ -128,9 +128,62 @@ void FormWindow::Show() {
     XFlush(display_);
 }
 
+namespace {
+
+DeviceRect Union(const DeviceRect& a, const DeviceRect& b) {
+    if (a.w <= 0 || a.h <= 0) return b;
+    if (b.w <= 0 || b.h <= 0) return a;
+    const double x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+    return {x, y, std::max(a.x + a.w, b.x + b.w) - x, std::max(a.y + a.h, b.y + b.h) - y};
+}
+
+DeviceRect Intersect(const DeviceRect& a, const DeviceRect& b) {
+    const double x = std::max(a.x, b.x), y = std::max(a.y, b.y);
+    const double right = std::min(a.x + a.w, b.x + b.w), bottom = std::min(a.y + a.h, b.y + b.h);
+    return right > x && bottom > y ? DeviceRect{x, y, right - x, bottom - y} : DeviceRect{};
+}
+
+}  // namespace
+
+DeviceRect FormWindow::VisibleRect(const ui::TControl& c) const {
+    const Metrics m = GetMetrics();
+    DeviceRect r = m.ToWindow(ui::AbsoluteBounds(c));
+    // Plain labels may run past their bounds in a wider font than the one they were sized for.
+    if (c.GetKind() == ui::Kind::Label) r.w = DeviceWidth() - r.x;
+    for (const ui::TControl* p = c.Parent(); p; p = p->Parent())
+        r = Intersect(r, m.ToWindow(ui::AbsoluteBounds(*p)));
+    return Intersect(
+        r, {m.Border(), m.Title(), DeviceWidth() - 2 * m.Border(), DeviceHeight() - m.Title() - m.Border()});
+}
+
+void FormWindow::Damage(const DeviceRect& r) { damage_ = Union(damage_, r); }
+
+void FormWindow::Redraw(const ui::TControl& c) {
+    // The focus outline and the pressed look stay within the control; a little room for rounding.
+    const DeviceRect r = VisibleRect(c);
+    Damage({r.x - 2, r.y - 2, r.w + 4, r.h + 4});
+}
+
 void FormWindow::ControlChanged(ui::TControl& control, ui::Prop prop) {
-    dirty_ = true;
     if (!formGone_) input_.ControlChanged(control, prop);
+    const DeviceRect now = VisibleRect(control);
+    const auto old = drawn_.find(&control);
+    if (old == drawn_.end())
+        whole_ = true;
+    else
+        Damage(old->second);
+    Damage({now.x - 2, now.y - 2, now.w + 4, now.h + 4});
+    drawn_[&control] = now;
+    if (prop == ui::Prop::Bounds || prop == ui::Prop::Visible) {
+        // The children moved or showed along with it: their remembered places are stale now.
+        std::vector<const ui::TControl*> stack(control.Children().begin(), control.Children().end());
+        while (!stack.empty()) {
+            const ui::TControl* c = stack.back();
+            stack.pop_back();
+            drawn_.erase(c);
+            stack.insert(stack.end(), c->Children().begin(), c->Children().end());
+        }
+    }
 }
 
 void FormWindow::FormChanged(ui::Prop prop) {
@@ -148,7 +201,7 @@ void FormWindow::FormChanged(ui::Prop prop) {
             }
             break;
         case ui::Prop::Caption: SetTitle(display_, window_, form_.Caption()); [[fallthrough]];
-        default: dirty_ = true; break;
+        default: whole_ = true; break;
     }
 }
 
@@ -203,11 +256,11 @@ void FormWindow::HandleEvent(XEvent& e) {
     if (formGone_) return;
     switch (e.type) {
         case Expose:
-            if (e.xexpose.count == 0) dirty_ = true;
+            if (e.xexpose.count == 0) whole_ = true;
             break;
         case MapNotify:
             mapped_ = true;
-            dirty_ = true;
+            whole_ = true;
             break;
         case UnmapNotify: mapped_ = false; break;
         case ConfigureNotify: {
@@ -227,14 +280,14 @@ void FormWindow::HandleEvent(XEvent& e) {
             active_ = true;
             if (inputContext_) XSetICFocus(inputContext_);
             input_.WindowFocus(true);
-            dirty_ = true;
+            whole_ = true;
             break;
         case FocusOut:
             active_ = false;
             if (inputContext_) XUnsetICFocus(inputContext_);
             input_.WindowFocus(false);
             input_.List().Close();
-            dirty_ = true;
+            whole_ = true;
             break;
         case ButtonPress: PressButton(e.xbutton); break;
         case ButtonRelease: ReleaseButton(e.xbutton); break;
@@ -243,7 +296,7 @@ void FormWindow::HandleEvent(XEvent& e) {
             if (!grabbed_) {
                 input_.PointerLeft();
                 titleHot_ = TitleBox::Nothing;
-                dirty_ = true;
+                whole_ = true;
             }
             break;
         case KeyPress: TypeKey(e.xkey); break;
@@ -260,7 +313,7 @@ void FormWindow::PressButton(const XButtonEvent& e) {
     // The wheel scrolls an open list.
     if (e.button == 4 || e.button == 5) {
         if (list.IsOpen()) list.Wheel(e.button == 4 ? 1 : -1);
-        dirty_ = true;
+        whole_ = true;
         return;
     }
     if (e.button > 3) return;
@@ -270,7 +323,7 @@ void FormWindow::PressButton(const XButtonEvent& e) {
             const int index =
                 list.Top() + static_cast<int>((e.y - r.y - std::max(1.0, m.S(1))) / ListItemHeight(m));
             if (e.button == 1 && index < list.Count()) list.Pick(std::clamp(index, 0, list.Count() - 1));
-            dirty_ = true;
+            whole_ = true;
             return;
         }
     }
@@ -278,7 +331,7 @@ void FormWindow::PressButton(const XButtonEvent& e) {
         for (TitleBox b : {TitleBox::Close, TitleBox::Minimize})
             if (form_.BorderIcons && TitleBoxRect(b, m, DeviceWidth()).Contains(e.x, e.y)) {
                 titlePressed_ = b;
-                dirty_ = true;
+                whole_ = true;
                 return;
             }
         BeginMove();
@@ -298,7 +351,7 @@ void FormWindow::ReleaseButton(const XButtonEvent& e) {
     if (titlePressed_ != TitleBox::Nothing) {
         const TitleBox pressed = titlePressed_;
         titlePressed_ = TitleBox::Nothing;
-        dirty_ = true;
+        whole_ = true;
         if (!TitleBoxRect(pressed, GetMetrics(), DeviceWidth()).Contains(e.x, e.y)) return;
         if (pressed == TitleBox::Close)
             form_.Close();
@@ -321,7 +374,7 @@ void FormWindow::Motion(int x, int y, int rootX, int rootY) {
         const DeviceRect r = ListRect(*list.Combo(), list, m, DeviceHeight());
         if (r.Contains(x, y)) {
             list.Hover(list.Top() + static_cast<int>((y - r.y - std::max(1.0, m.S(1))) / ListItemHeight(m)));
-            dirty_ = true;
+            whole_ = true;
             return;
         }
     }
@@ -331,7 +384,7 @@ void FormWindow::Motion(int x, int y, int rootX, int rootY) {
             if (TitleBoxRect(b, m, DeviceWidth()).Contains(x, y)) hot = b;
     if (hot != titleHot_) {
         titleHot_ = hot;
-        dirty_ = true;
+        whole_ = true;
     }
     input_.PointerMove(static_cast<int>(std::floor(LogicalX(x))), static_cast<int>(std::floor(LogicalY(y))));
 }
@@ -364,8 +417,11 @@ void FormWindow::TypeKey(XKeyEvent& e) {
 }
 
 void FormWindow::PaintIfNeeded() {
-    if (!dirty_ || !mapped_ || formGone_ || !host_.GetDisplay()) return;
-    dirty_ = false;
+    if ((!whole_ && (damage_.w <= 0 || damage_.h <= 0)) || !mapped_ || formGone_) return;
+    const bool whole = whole_;
+    const DeviceRect damage = damage_;
+    whole_ = false;
+    damage_ = {};
     PaintState st;
     st.skin = &host_.Look();
     st.metrics = GetMetrics();
@@ -378,7 +434,12 @@ void FormWindow::PaintIfNeeded() {
     st.titleHot = titleHot_;
     st.titlePressed = titlePressed_;
     cairo_t* cr = cairo_create(surface_);
-    // Drawn whole off screen first, then put on the window in one step: no flicker.
+    if (!whole) {
+        cairo_rectangle(cr, std::floor(damage.x), std::floor(damage.y), std::ceil(damage.w) + 1,
+                        std::ceil(damage.h) + 1);
+        cairo_clip(cr);
+    }
+    // Drawn off screen first, then put on the window in one step: no flicker.
     cairo_push_group(cr);
     PaintForm(cr, form_, st, &input_.List(), DeviceWidth(), DeviceHeight());
     cairo_pop_group_to_source(cr);
@@ -386,6 +447,9 @@ void FormWindow::PaintIfNeeded() {
     cairo_paint(cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface_);
+    // What was drawn whole is where it shows now.
+    if (whole)
+        for (const auto& control : form_.AllControls()) drawn_[control.get()] = VisibleRect(*control);
 }
 
 }  // namespace tappero::x11

@@ -10,6 +10,8 @@
 
 #include <cairo.h>
 
+#include <map>
+
 #include "Paint.h"
 #include "widgets/FormInput.h"
 #include "widgets/Widgets.h"
@@ -43,12 +45,12 @@ public:
     void ControlChanged(ui::TControl& control, ui::Prop prop) override;
     void FormChanged(ui::Prop prop) override;
     void BeginMove() override;
-    void Invalidate() override { dirty_ = true; }
+    void Invalidate() override { whole_ = true; }
     void FormDestroyed() override;
 
     // ---- InputPeer ----
-    void Redraw(const ui::TControl&) override { dirty_ = true; }
-    void HotChanged() override { dirty_ = true; }
+    void Redraw(const ui::TControl& c) override;
+    void HotChanged() override {}
     void CaptureMouse() override;
     void ReleaseMouse() override;
     bool HasMouse() const override { return grabbed_; }
@@ -68,6 +70,11 @@ private:
     ui::MouseButton ButtonOf(unsigned button) const;
     double LogicalX(double x) const { return (x - GetMetrics().Border()) / scale_; }
     double LogicalY(double y) const { return (y - GetMetrics().Title()) / scale_; }
+    // Marks part of the window for drawing; only what changed is drawn again, so that the
+    // scrolling banner costs a strip, not the window, 60 times a second.
+    void Damage(const DeviceRect& r);
+    // Where the control shows: clipped by its parents and the client area, device pixels.
+    DeviceRect VisibleRect(const ui::TControl& c) const;
 
     X11Host& host_;
     ui::TForm& form_;
@@ -78,7 +85,10 @@ private:
     cairo_surface_t* surface_ = nullptr;
     double scale_ = 1.0;
     bool formGone_ = false;
-    bool dirty_ = true;
+    bool whole_ = true;
+    DeviceRect damage_;
+    // Where each control was drawn last, to know what a move or a hide uncovers.
+    std::map<const ui::TControl*, DeviceRect> drawn_;
     bool mapped_ = false;
     bool active_ = false;
     bool grabbed_ = false;

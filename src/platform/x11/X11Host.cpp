@@ -124,12 +124,11 @@ void X11Host::RunTimers(ui::Pace pace) {
 void X11Host::FastRound(int64_t now) {
     cadence_.RoundStarts(now);
     os_.RoundStarts(now);
-    const uint32_t version = os_.Keys().Version();
+    const uint32_t version = roundVersion_ = os_.Keys().Version();
     const uint64_t revision = ui::Revision(), activity = os_.Activity();
     RunTimers(ui::Pace::Fast);
     if (ui::Revision() == revision && os_.Activity() == activity && os_.Keys().Version() == version) {
         parked_ = true;
-        parkedVersion_ = version;
         parkedRevision_ = revision;
     }
 }
@@ -173,8 +172,9 @@ void X11Host::RunUntil(const std::function<bool()>& done) {
         }
         if (done()) break;
         int64_t now = NowMicroseconds();
-        // A key or a widget changed: parked ticks resume at once, between grid points if need be.
-        if (parked_ && (os_.Keys().Version() != parkedVersion_ || ui::Revision() != parkedRevision_)) {
+        // A key changed, or the widgets did while the ticks were parked: a round runs at once,
+        // between grid points if need be, so that the hotkey is answered without waiting for a tick.
+        if (os_.Keys().Version() != roundVersion_ || (parked_ && ui::Revision() != parkedRevision_)) {
             parked_ = false;
             FastRound(now);
             continue;

@@ -81,7 +81,8 @@ private:
     int64_t nextDisplay_ = 0;
     int64_t nextBlink_ = 0;
     bool parked_ = false;
-    uint32_t parkedVersion_ = 0;
+    // The key table's version when the last fast round started: a change runs one at once.
+    uint32_t roundVersion_ = 0;
     uint64_t parkedRevision_ = 0;
     int roundDepth_ = 0;
 };

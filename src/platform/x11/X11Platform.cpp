@@ -179,8 +179,11 @@ void X11Platform::Start(const std::string& displayName) {
 
 void X11Platform::SendPair(bool sentDown, bool sentUp) {
     Note();
-    // Both requests leave in one write, so that no other client's request falls between them.
-    XFlush(display_.Get());
+    // Both requests leave in one write, so that no other client's request falls between them, and
+    // the call returns once the server has taken them: a program that clicks faster than the
+    // server takes the clicks would otherwise queue them up, and they would go on arriving after
+    // the trigger's release.
+    if (display_) XSync(display_.Get(), False);
     refused_ += (sentDown ? 0 : 1) + (sentUp ? 0 : 1);
 }
 
