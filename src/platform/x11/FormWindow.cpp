@@ -67,6 +67,13 @@ FormWindow::FormWindow(X11Host& host, ui::TForm& form)
         inputContext_ = XCreateIC(host.InputMethod(), XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
                                   XNClientWindow, window_, XNFocusWindow, window_, nullptr);
     input_.List().OnChanged = [this] { whole_ = true; };
+    XGCValues values{};
+    values.graphics_exposures = False;
+    gc_ = XCreateGC(d, window_, GCGraphicsExposures, &values);
+    const Visual* visual = DefaultVisual(d, DefaultScreen(d));
+    directUpload_ = DefaultDepth(d, DefaultScreen(d)) == 24 && visual->red_mask == 0xFF0000 &&
+                    visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF &&
+                    ImageByteOrder(d) == LSBFirst;
     surface_ = cairo_xlib_surface_create(d, window_, DefaultVisual(d, DefaultScreen(d)), DeviceWidth(),
                                          DeviceHeight());
     form.SetView(this);
@@ -75,6 +82,8 @@ FormWindow::FormWindow(X11Host& host, ui::TForm& form)
 FormWindow::~FormWindow() {
     if (!formGone_) form_.SetView(nullptr);
     if (surface_) cairo_surface_destroy(surface_);
+    if (back_) cairo_surface_destroy(back_);
+    if (gc_) XFreeGC(display_, gc_);
     if (inputContext_) XDestroyIC(inputContext_);
     if (grabbed_) XUngrabPointer(display_, CurrentTime);
     XDestroyWindow(display_, window_);
@@ -98,6 +107,11 @@ void FormWindow::ApplyBounds() {
     size.min_height = size.max_height = DeviceHeight();
     XSetWMNormalHints(display_, window_, &size);
     cairo_xlib_surface_set_size(surface_, DeviceWidth(), DeviceHeight());
+    if (back_ && (cairo_image_surface_get_width(back_) != DeviceWidth() ||
+                  cairo_image_surface_get_height(back_) != DeviceHeight())) {
+        cairo_surface_destroy(back_);
+        back_ = nullptr;
+    }
     whole_ = true;
 }
 
@@ -158,10 +172,17 @@ DeviceRect FormWindow::VisibleRect(const ui::TControl& c) const {
 
 void FormWindow::Damage(const DeviceRect& r) { damage_ = Union(damage_, r); }
 
+// A control's look changes within the client area; the frame around it stays as drawn.
+void FormWindow::DamageClient(const DeviceRect& r) {
+    const Metrics m = GetMetrics();
+    const DeviceRect client{m.Border(), m.Title(), DeviceWidth() - 2 * m.Border(),
+                            DeviceHeight() - m.Title() - m.Border()};
+    Damage(Intersect({r.x - 2, r.y - 2, r.w + 4, r.h + 4}, client));
+}
+
 void FormWindow::Redraw(const ui::TControl& c) {
     // The focus outline and the pressed look stay within the control; a little room for rounding.
-    const DeviceRect r = VisibleRect(c);
-    Damage({r.x - 2, r.y - 2, r.w + 4, r.h + 4});
+    DamageClient(VisibleRect(c));
 }
 
 void FormWindow::ControlChanged(ui::TControl& control, ui::Prop prop) {
@@ -172,7 +193,7 @@ void FormWindow::ControlChanged(ui::TControl& control, ui::Prop prop) {
         whole_ = true;
     else
         Damage(old->second);
-    Damage({now.x - 2, now.y - 2, now.w + 4, now.h + 4});
+    DamageClient(now);
     drawn_[&control] = now;
     if (prop == ui::Prop::Bounds || prop == ui::Prop::Visible) {
         // The children moved or showed along with it: their remembered places are stale now.
@@ -256,7 +277,9 @@ void FormWindow::HandleEvent(XEvent& e) {
     if (formGone_) return;
     switch (e.type) {
         case Expose:
-            if (e.xexpose.count == 0) whole_ = true;
+            // What the server lost of the window comes from the picture kept here.
+            Damage({static_cast<double>(e.xexpose.x), static_cast<double>(e.xexpose.y),
+                    static_cast<double>(e.xexpose.width), static_cast<double>(e.xexpose.height)});
             break;
         case MapNotify:
             mapped_ = true;
@@ -416,9 +439,44 @@ void FormWindow::TypeKey(XKeyEvent& e) {
         if (ch >= 0x20 || ch == 8 || ch == 13 || ch == 27) input_.Char(ch);
 }
 
+void FormWindow::Upload(const DeviceRect& wanted) {
+    const int x = std::max(0, static_cast<int>(wanted.x)), y = std::max(0, static_cast<int>(wanted.y));
+    const int w = std::min(DeviceWidth(), static_cast<int>(wanted.x + wanted.w)) - x;
+    const int h = std::min(DeviceHeight(), static_cast<int>(wanted.y + wanted.h)) - y;
+    if (w <= 0 || h <= 0) return;
+    if (directUpload_) {
+        XImage image{};
+        image.width = cairo_image_surface_get_width(back_);
+        image.height = cairo_image_surface_get_height(back_);
+        image.format = ZPixmap;
+        image.data = reinterpret_cast<char*>(cairo_image_surface_get_data(back_));
+        image.byte_order = LSBFirst;
+        image.bitmap_unit = 32;
+        image.bitmap_bit_order = LSBFirst;
+        image.bitmap_pad = 32;
+        image.depth = 24;
+        image.bytes_per_line = cairo_image_surface_get_stride(back_);
+        image.bits_per_pixel = 32;
+        image.red_mask = 0xFF0000, image.green_mask = 0xFF00, image.blue_mask = 0xFF;
+        if (XInitImage(&image)) {
+            XPutImage(display_, window_, gc_, &image, x, y, x, y, static_cast<unsigned>(w),
+                      static_cast<unsigned>(h));
+            return;
+        }
+    }
+    cairo_t* out = cairo_create(surface_);
+    cairo_rectangle(out, x, y, w, h);
+    cairo_clip(out);
+    cairo_set_source_surface(out, back_, 0, 0);
+    cairo_set_operator(out, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(out);
+    cairo_destroy(out);
+    cairo_surface_flush(surface_);
+}
+
 void FormWindow::PaintIfNeeded() {
     if ((!whole_ && (damage_.w <= 0 || damage_.h <= 0)) || !mapped_ || formGone_) return;
-    const bool whole = whole_;
+    bool whole = whole_;
     const DeviceRect damage = damage_;
     whole_ = false;
     damage_ = {};
@@ -433,20 +491,22 @@ void FormWindow::PaintIfNeeded() {
     st.caretOn = input_.CaretOn();
     st.titleHot = titleHot_;
     st.titlePressed = titlePressed_;
-    cairo_t* cr = cairo_create(surface_);
-    if (!whole) {
-        cairo_rectangle(cr, std::floor(damage.x), std::floor(damage.y), std::ceil(damage.w) + 1,
-                        std::ceil(damage.h) + 1);
-        cairo_clip(cr);
+    if (!back_) {
+        back_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, DeviceWidth(), DeviceHeight());
+        whole = true;
     }
-    // Drawn off screen first, then put on the window in one step: no flicker.
-    cairo_push_group(cr);
+    const double left = std::floor(damage.x), top = std::floor(damage.y);
+    const DeviceRect area =
+        whole ? DeviceRect{0, 0, static_cast<double>(DeviceWidth()), static_cast<double>(DeviceHeight())}
+              : DeviceRect{left, top, std::ceil(damage.x + damage.w) - left,
+                           std::ceil(damage.y + damage.h) - top};
+    cairo_t* cr = cairo_create(back_);
+    cairo_rectangle(cr, area.x, area.y, area.w, area.h);
+    cairo_clip(cr);
     PaintForm(cr, form_, st, &input_.List(), DeviceWidth(), DeviceHeight());
-    cairo_pop_group_to_source(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
     cairo_destroy(cr);
-    cairo_surface_flush(surface_);
+    cairo_surface_flush(back_);
+    Upload(area);
     // What was drawn whole is where it shows now.
     if (whole)
         for (const auto& control : form_.AllControls()) drawn_[control.get()] = VisibleRect(*control);

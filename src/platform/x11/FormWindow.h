@@ -73,6 +73,7 @@ private:
     // Marks part of the window for drawing; only what changed is drawn again, so that the
     // scrolling banner costs a strip, not the window, 60 times a second.
     void Damage(const DeviceRect& r);
+    void DamageClient(const DeviceRect& r);
     // Where the control shows: clipped by its parents and the client area, device pixels.
     DeviceRect VisibleRect(const ui::TControl& c) const;
 
@@ -83,6 +84,15 @@ private:
     Window window_ = None;
     XIC inputContext_ = nullptr;
     cairo_surface_t* surface_ = nullptr;
+    // The window's picture in this process's memory: drawn where it changed, then only that part
+    // goes to the server. Drawing on the server itself (XRender) costs the X server more than the
+    // drawing costs here.
+    cairo_surface_t* back_ = nullptr;
+    // Puts a part of the picture on the window in one request, where the screen takes the
+    // picture's pixel layout as it is (24-bit true colour); else cairo does it.
+    GC gc_ = nullptr;
+    bool directUpload_ = false;
+    void Upload(const DeviceRect& area);
     double scale_ = 1.0;
     bool formGone_ = false;
     bool whole_ = true;

@@ -281,6 +281,12 @@ void DrawPicture(cairo_t* cr, const ui::TImage& image, DeviceRect r, const Metri
 
 // ---- controls ----
 
+DeviceRect ClipOf(cairo_t* cr) {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 struct Painter {
     cairo_t* cr;
     const PaintState& st;
@@ -301,10 +307,17 @@ struct Painter {
         return Middle(skin.window);
     }
 
+    // The part of the window being drawn: what lies wholly outside it is not drawn at all.
+    DeviceRect clip = ClipOf(cr);
+
     void Children(const std::vector<ui::TControl*>& list) {
         for (const ui::TControl* c : list) {
             if (!c->Visible()) continue;
             const DeviceRect r = m.ToWindow(ui::AbsoluteBounds(*c));
+            const bool spills = c->GetKind() == ui::Kind::Label;
+            if (r.y >= clip.y + clip.h || r.y + r.h <= clip.y || r.x >= clip.x + clip.w ||
+                (!spills && r.x + r.w <= clip.x))
+                continue;
             cairo_save(cr);
             // Plain labels size themselves to their text, so a wider fallback font must not cut it.
             if (!(c->GetKind() == ui::Kind::Label && !HasOwnFont(c->GetFont()))) {
@@ -573,8 +586,12 @@ DeviceRect ListRect(const ui::TComboBox& combo, const ui::DropDown& list, const 
 
 void PaintForm(cairo_t* cr, const ui::TForm& form, const PaintState& st, const ui::DropDown* list,
                double width, double height) {
-    PaintFrame(cr, form.Caption(), form.BorderIcons, st, width, height);
     const Metrics& m = st.metrics;
+    // The frame only where the drawing reaches it (the banner inside the client area does not).
+    const DeviceRect clip = ClipOf(cr);
+    if (clip.y < m.Title() || clip.x < m.Border() || clip.x + clip.w > width - m.Border() ||
+        clip.y + clip.h > height - m.Border())
+        PaintFrame(cr, form.Caption(), form.BorderIcons, st, width, height);
     const DeviceRect client{m.Border(), m.Title(), width - 2 * m.Border(), height - m.Title() - m.Border()};
     cairo_save(cr);
     cairo_rectangle(cr, client.x, client.y, client.w, client.h);

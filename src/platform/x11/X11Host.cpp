@@ -164,12 +164,16 @@ void X11Host::RunUntil(const std::function<bool()>& done) {
     Display* d = display_;
     pollfd fds[3] = {
         {ConnectionNumber(d), POLLIN, 0}, {os_.Keys().Changed().Get(), POLLIN, 0}, {wake_.Get(), POLLIN, 0}};
+    // Reading the connection is a system call: it is read when ppoll says it holds something, and
+    // otherwise only what Xlib has already read is looked at.
+    bool readable = true;
     while (!done()) {
-        while (XPending(d) > 0) {
+        while (XEventsQueued(d, readable ? QueuedAfterReading : QueuedAlready) > 0) {
             XEvent event;
             XNextEvent(d, &event);
             Dispatch(event);
         }
+        readable = false;
         if (done()) break;
         int64_t now = NowMicroseconds();
         // A key changed, or the widgets did while the ticks were parked: a round runs at once,
@@ -188,9 +192,11 @@ void X11Host::RunUntil(const std::function<bool()>& done) {
         } else if (const int64_t missed = displayPause_.Resume(now, kDisplayPeriodUs); missed > 0) {
             DisplayRound(missed);
             nextDisplay_ = now + kDisplayPeriodUs;
+            continue;  // what the round changed may wake the parked fast ticks
         } else if (now >= nextDisplay_) {
             DisplayRound(1);
             nextDisplay_ = std::max(nextDisplay_ + kDisplayPeriodUs, now + kDisplayPeriodUs / 2);
+            continue;
         }
         const bool blinking =
             std::any_of(windows_.begin(), windows_.end(), [](const auto& w) { return w->Blinking(); });
@@ -200,7 +206,7 @@ void X11Host::RunUntil(const std::function<bool()>& done) {
             nextBlink_ = now + kBlinkUs;
         }
         PaintAll();
-        if (XPending(d) > 0) continue;
+        if (XEventsQueued(d, QueuedAlready) > 0) continue;
 
         int64_t wake = now + 1000000;
         if (!parked_) wake = std::min(wake, cadence_.Next());
@@ -211,6 +217,7 @@ void X11Host::RunUntil(const std::function<bool()>& done) {
         const timespec timeout{static_cast<time_t>(waitUs / 1000000),
                                static_cast<long>(waitUs % 1000000) * 1000};
         if (::ppoll(fds, 3, &timeout, nullptr) > 0) {
+            readable = (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
             if (fds[1].revents & POLLIN) os_.Keys().Changed().Clear();
             if (fds[2].revents & POLLIN) wake_.Clear();
         }
