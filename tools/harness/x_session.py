@@ -9,11 +9,17 @@ file, so that a test can hear the sound cues without a sound card.
     with XSession(workdir) as x:
         subprocess.run([program], env=x.env)
         x.played_bytes()   # how much sound the default device has taken
+
+    x_session.py show PROGRAM [--screenshot PNG]
+        runs the native program for a person to see: on $DISPLAY when there is one (until it
+        ends), otherwise in Xvfb until its window shows, leaving a screenshot
 """
 
+import argparse
 import os
 import signal
 import subprocess
+import sys
 import time
 from pathlib import Path
 
@@ -100,3 +106,42 @@ class XSession:
 
     def screenshot(self, path, window="root"):
         subprocess.run(["import", "-window", str(window), str(path)], env=self.env, check=True, timeout=30, **QUIET)
+
+
+def show(args):
+    desktop = os.environ.get("DISPLAY")
+    if desktop and subprocess.run(["xdpyinfo"], **QUIET).returncode == 0:
+        return subprocess.run([args.program]).returncode
+    print("No display: running the native program in Xvfb until its window shows, then taking a screenshot.")
+    with XSession(Path(args.screenshot).resolve().parent / "run-x11") as session:
+        program = subprocess.Popen([args.program], env=session.env)
+        try:
+            deadline = time.monotonic() + 30
+            while time.monotonic() < deadline and program.poll() is None:
+                if session.xdotool("search", "--onlyvisible", "--classname", "tappero", check=False).strip():
+                    break
+                time.sleep(0.2)
+            else:
+                print("no window of the program showed", file=sys.stderr)
+                return 1
+            time.sleep(1)  # the first frames of the banner
+            session.screenshot(args.screenshot)
+            print(f"Screenshot: {args.screenshot}")
+        finally:
+            program.terminate()
+            program.wait(10)
+    return 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    sub = parser.add_subparsers(dest="verb", required=True)
+    p = sub.add_parser("show", help="run the native program for a person to see")
+    p.add_argument("program")
+    p.add_argument("--screenshot", default="build/run-screenshot.png")
+    args = parser.parse_args()
+    return show(args)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
