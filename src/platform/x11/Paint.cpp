@@ -537,6 +537,19 @@ void PaintFrame(cairo_t* cr, const std::string& caption, bool boxes, const Paint
     Text(cr, caption, tr, title.text, kLeft);
 }
 
+// A face of exactly this family name is installed.
+bool Installed(const char* family) {
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+    const bool found = fonts && fonts->nfont > 0;
+    if (fonts) FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return found;
+}
+
 }  // namespace
 
 std::string ResolveFamily(const std::string& family) {
@@ -544,8 +557,11 @@ std::string ResolveFamily(const std::string& family) {
     auto it = resolved.find(family);
     if (it != resolved.end()) return it->second;
     std::string use = family;
-    // Installed under this very name, or the look-alike fontconfig would pick; never a face
-    // without Cyrillic letters, which the program's texts need.
+    // Tahoma is rarely installed on Linux; of the usual faces, DejaVu Sans Condensed comes closest to
+    // its widths, so the layout's captions fit as they do on Windows. Otherwise the face itself, or
+    // the look-alike fontconfig picks; never one without Cyrillic letters, which the texts need.
+    if (family == "Tahoma" && !Installed("Tahoma") && Installed("DejaVu Sans Condensed"))
+        return resolved[family] = "DejaVu Sans Condensed";
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family.c_str()));
     FcLangSet* langs = FcLangSetCreate();
     FcLangSetAdd(langs, reinterpret_cast<const FcChar8*>("ru"));
