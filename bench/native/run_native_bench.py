@@ -23,12 +23,11 @@ import resource
 import statistics
 import subprocess
 import sys
-import threading
 import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools" / "harness"))
-from x_session import XSession  # noqa: E402
+from x_session import Hands, Observer, XSession  # noqa: E402
 
 DELAYS = (1, 10, 50)
 HOLD_SECONDS = {1: 2.0, 10: 3.0, 50: 5.0}
@@ -60,51 +59,6 @@ def interval_stats(times, delay):
 def cpu_seconds(pid):
     fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / CLK_TCK
-
-
-class Observer:
-    """The observer window's log, read as it comes: a full pipe would stop the observer and make
-    every click after it look late."""
-
-    def __init__(self, path, env):
-        self.proc = subprocess.Popen([path], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        if self.proc.stdout.readline().strip() != "ready":
-            raise RuntimeError("the observer window did not show")
-        self.lines = []
-        self.lock = threading.Lock()
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        for line in self.proc.stdout:
-            with self.lock:
-                self.lines.append(line.split())
-
-    def presses(self, after=0.0, before=float("inf")):
-        with self.lock:
-            lines = list(self.lines)
-        return [float(t) for kind, button, t in lines if kind == "press" and button == "1" and after < float(t) < before]
-
-    def close(self):
-        self.proc.stdin.close()
-        self.proc.wait(5)
-
-
-class Hands:
-    def __init__(self, path, env):
-        self.proc = subprocess.Popen([path], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-
-    def do(self, command):
-        self.proc.stdin.write(command + "\n")
-        self.proc.stdin.flush()
-        answer = self.proc.stdout.readline().split()
-        if not answer or answer[0] != "done":
-            raise RuntimeError(f"hands: {command}: {' '.join(answer)}")
-        return float(answer[1])
-
-    def close(self):
-        self.proc.stdin.close()
-        self.proc.wait(5)
 
 
 class Bench:

@@ -41,12 +41,13 @@ bool KeyTable::Set(int vk, bool down) {
 
 bool KeyTable::KeyEvent(int vk, bool down) {
     if (vk <= 0 || vk > 255) return false;
-    bool changed = Set(vk, down);
-    if (const Sides sides = SidesOf(vk); sides.generic != 0) {
-        // The generic key is down while either side is, and counts a press only when it goes
-        // down from up, as Windows' own key state does.
-        changed = Set(sides.generic, down || IsDown(sides.other)) || changed;
-    }
+    // The generic key is down while either side is, and counts a press only when it goes down
+    // from up, as Windows' own key state does. It goes down before the side and up after it, so
+    // that another thread that reads a side held also reads the generic key held.
+    const Sides sides = SidesOf(vk);
+    bool changed = down && sides.generic != 0 && Set(sides.generic, true);
+    changed = Set(vk, down) || changed;
+    if (!down && sides.generic != 0) changed = Set(sides.generic, IsDown(sides.other)) || changed;
     if (changed) version_.fetch_add(1, std::memory_order_acq_rel);
     return changed;
 }

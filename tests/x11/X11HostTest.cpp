@@ -110,6 +110,7 @@ TEST_F(X11HostTest, IdleFastTicksPark_AndAKeyWakesThemWithinAMillisecondOrTwo) {
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
         pressedAt = NowMicroseconds();
         hands.Key(XK_q, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         hands.Key(XK_q, false);
     });
     host->RunMessageLoop(form);

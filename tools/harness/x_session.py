@@ -20,6 +20,7 @@ import os
 import signal
 import subprocess
 import sys
+import threading
 import time
 from pathlib import Path
 
@@ -106,6 +107,60 @@ class XSession:
 
     def screenshot(self, path, window="root"):
         subprocess.run(["import", "-window", str(window), str(path)], env=self.env, check=True, timeout=30, **QUIET)
+
+
+class Observer:
+    """The observer window's log, read as it comes: a full pipe would stop the observer and make
+    every click after it look late."""
+
+    def __init__(self, path, env):
+        self.proc = subprocess.Popen([path], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        if self.proc.stdout.readline().strip() != "ready":
+            raise RuntimeError("the observer window did not show")
+        self.lines = []
+        self.lock = threading.Lock()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            with self.lock:
+                self.lines.append(line.split())
+
+    def presses(self, after=0.0, before=float("inf")):
+        with self.lock:
+            lines = list(self.lines)
+        return [float(t) for kind, button, t in lines if kind == "press" and button == "1" and after < float(t) < before]
+
+    def events(self, after=0.0):
+        """(kind, what, time) of every logged event after a time: presses, releases and keys."""
+        with self.lock:
+            lines = list(self.lines)
+        return [(kind, what, float(t)) for kind, what, t in lines if float(t) > after]
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(5)
+
+
+class Hands:
+    """The user's hands (tests/x11/tools/hands.cpp): each step returns when the server has taken it,
+    with that time on the monotonic clock."""
+
+    def __init__(self, path, env):
+        self.proc = subprocess.Popen([path], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+
+    def do(self, command):
+        self.proc.stdin.write(command + "\n")
+        self.proc.stdin.flush()
+        answer = self.proc.stdout.readline().split()
+        if not answer or answer[0] != "done":
+            raise RuntimeError(f"hands: {command}: {' '.join(answer)}")
+        return float(answer[1])
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(5)
 
 
 def show(args):

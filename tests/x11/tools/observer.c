@@ -1,9 +1,11 @@
 /* A window that stands in for a game: it covers the screen and prints every mouse button press
- * and release it receives, one line each, with the time on the monotonic clock that every process
- * of the machine shares:
+ * and release and every key it receives, one line each, with the time on the monotonic clock that
+ * every process of the machine shares:
  *     press 1 12345.678901
+ *     key 3 12345.700000
  * It prints "ready" once its window shows. It ends when its standard input closes. */
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <poll.h>
 #include <stdio.h>
 #include <time.h>
@@ -23,7 +25,7 @@ int main(void) {
     }
     int screen = DefaultScreen(d);
     XSetWindowAttributes attributes = {0};
-    attributes.event_mask = ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
+    attributes.event_mask = ButtonPressMask | ButtonReleaseMask | KeyPressMask | KeyReleaseMask | StructureNotifyMask;
     attributes.background_pixel = BlackPixel(d, screen);
     attributes.override_redirect = True;
     Window w = XCreateWindow(d, RootWindow(d, screen), 0, 0, (unsigned)DisplayWidth(d, screen),
@@ -43,6 +45,10 @@ int main(void) {
             if (e.type == MapNotify) printf("ready\n");
             if (e.type == ButtonPress) printf("press %u %.6f\n", e.xbutton.button, t);
             if (e.type == ButtonRelease) printf("release %u %.6f\n", e.xbutton.button, t);
+            if (e.type == KeyPress || e.type == KeyRelease) {
+                const char* name = XKeysymToString(XLookupKeysym(&e.xkey, 0));
+                printf("%s %s %.6f\n", e.type == KeyPress ? "key" : "keyup", name ? name : "?", t);
+            }
         }
         /* Written when the queue is empty: a write per event would make a fast click stream wait
          * for the reader. */
