@@ -26,6 +26,8 @@ FRAME_LEFT, FRAME_TOP = 4, 25
 GAME_POINT = (100, 100)  # on the observer, away from the program's window
 # Client boxes (x, y, width, height) of the main page and the key chooser.
 LEFT_KEY_BUTTON = (5, 112, 145, 21)
+SETTINGS_BUTTON = (5, 202, 205, 25)
+SAVE_AND_EXIT_OPEN = (6, 181, 205, 25)  # the panel's button once it has slid in
 CHOOSER_EDIT = (16, 96, 153, 21)
 CHOOSER_ACCEPT = (16, 128, 153, 21)
 CUES = {"On.wav": 11056, "Off.wav": 69800, "On2.wav": 11056, "Off2.wav": 69800}
@@ -237,21 +239,45 @@ class Suite:
         check(len(clicks) >= 8, f"{len(clicks)} clicks while F7 was held after a restart")
         return f"Key=118 saved; after a restart F7 held 0.3 s gave {len(clicks)} clicks"
 
-    def case_each_skin_restyles_the_window(self):
-        colours = {}
+    def shot(self, window_class, name):
+        path = Path(self.args.shots) / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        self.s.screenshot(path, window=self.window(window_class))
+        return path
+
+    def case_each_skin_restyles_the_windows(self):
+        """Each skin's main window, settings panel and key chooser, side by side in one picture."""
+        colours, rows = {}, []
         for skin in SKINS:
-            self.start(settings(skin=skin))
+            self.start(settings(skin=skin, key=0))
             time.sleep(0.3)
-            shot = Path(self.args.shots) / f"linux-{skin}.png"
-            shot.parent.mkdir(parents=True, exist_ok=True)
-            self.s.screenshot(shot, window=self.window(MAIN_CLASS))
-            mean = subprocess.run(["convert", str(shot), "-resize", "1x1!", "-format", "%[fx:r*255],%[fx:g*255],"
-                                   "%[fx:b*255]", "info:"], capture_output=True, text=True, check=True).stdout
+            main = self.shot(MAIN_CLASS, f"{skin}-main.png")
+            mean = subprocess.run(["convert", str(main), "-resize", "1x1!", "-format",
+                                   "%[fx:r*255],%[fx:g*255],%[fx:b*255]", "info:"],
+                                  capture_output=True, text=True, check=True).stdout
             colours[skin] = [float(v) for v in mean.split(",")]
+            self.click_client(MAIN_CLASS, SETTINGS_BUTTON)
+            # With the settings loaded at start the window is 302 high, and 250 with the panel in.
+            check(wait_for(lambda: self.geometry(MAIN_CLASS)[3] == 250, 5),
+                  f"the settings panel did not slide in: the window is {self.geometry(MAIN_CLASS)[2:]}")
+            time.sleep(0.3)
+            panel = self.shot(MAIN_CLASS, f"{skin}-panel.png")
+            self.click_client(MAIN_CLASS, SAVE_AND_EXIT_OPEN)
+            check(wait_for(lambda: self.geometry(MAIN_CLASS)[3] == 302, 5), "the settings panel did not slide out")
+            self.click_client(MAIN_CLASS, LEFT_KEY_BUTTON)
+            check(wait_for(lambda: self.window(CHOOSER_CLASS), 5), "the key chooser did not show")
+            time.sleep(0.3)
+            chooser = self.shot(CHOOSER_CLASS, f"{skin}-chooser.png")
+            rows.append([main, chooser, panel])
         nearest = min(sum((p - q) ** 2 for p, q in zip(colours[a], colours[b])) ** 0.5
                       for i, a in enumerate(SKINS) for b in SKINS[i + 1:])
         check(nearest > 10, f"two skins look alike: mean colours {colours}")
-        return f"screenshots in {self.args.shots}; the nearest two skins' mean colours {nearest:.0f} apart"
+        together = Path(self.args.shots) / "skins-linux.png"
+        command = ["convert", "-background", "black"]
+        for row in rows:
+            command += ["(", *map(str, row), "-gravity", "north", "+append", ")"]
+        subprocess.run(command + ["-append", str(together)], check=True)
+        return f"{together}; the nearest two skins' mean colours {nearest:.0f} apart"
 
     def close(self):
         self.stop()
@@ -267,7 +293,8 @@ CASES = [
     ("Fast AWP follows a manual click with 3 then 1", Suite.case_fast_awp_follows_a_manual_click_with_3_then_1),
     ("the key chooser takes F7 for the left key, and it is saved",
      Suite.case_the_key_chooser_takes_f7_for_the_left_key_and_it_is_saved),
-    ("each skin restyles the window", Suite.case_each_skin_restyles_the_window),
+    ("each skin restyles the main window, the settings panel and the key chooser",
+     Suite.case_each_skin_restyles_the_windows),
 ]
 
 
