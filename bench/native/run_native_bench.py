@@ -11,7 +11,8 @@ reference in the same run.
   visible), of the process and of the X server.
 
 The subject is the native `tappero` (--tappero) or, with --subject probe, the platform's click
-probe: a window of the same host whose input timer clicks and waits as the program's does.
+probe: a window of the same host whose input timer clicks and waits as the program's does, which
+tells the platform's share of the figures.
 
     run_native_bench.py --probe tappero_click_probe --observer tappero_observer --hands tappero_hands
                         [--tappero tappero] [--subject probe|tappero] --workdir DIR
@@ -68,6 +69,8 @@ class Bench:
         self.observer = Observer(args.observer, session.env)
         self.hands = Hands(args.hands, session.env)
         self.app = None
+        self.cwd = session.workdir / "cwd"
+        self.cwd.mkdir(parents=True, exist_ok=True)
 
     def start_subject(self, delay, on):
         self.stop_subject()
@@ -75,14 +78,18 @@ class Bench:
             command = [self.args.probe, "--key", str(VK_F), "--delay", str(delay)] + (["--on"] if on else [])
             window_class = "TTapperoClickProbe"
         else:
-            folder = self.s.config_home / "tappero"
-            folder.mkdir(parents=True, exist_ok=True)
-            (folder / "Settings.ini").write_text(
-                "[Settings]\r\nDelay={0}\r\nDelay2={0}\r\nSkin=Autumn\r\nCheckBox1={1}\r\nCheckBox2=0\r\nCheckBox4=1\r\n"
-                "Key=70\r\nKey2=71\r\nfastawpkey=0\r\nglobalkey=117\r\n".format(delay, 1 if on else 0))
+            text = ("[Settings]\r\nDelay={0}\r\nDelay2={0}\r\nSkin=Autumn\r\nCheckBox1=1\r\nCheckBox2=0\r\n"
+                    "CheckBox4=1\r\nKey=70\r\nKey2=71\r\nfastawpkey=0\r\nglobalkey=117\r\n").format(delay)
+            # The program spells its settings folder the Windows way (%appdata%\Tappeero) until it asks
+            # the platform for it; such a path is one file name in the working folder here.
+            (self.s.config_home / "tappero").mkdir(parents=True, exist_ok=True)
+            (self.s.config_home / "tappero" / "Settings.ini").write_text(text)
+            (self.cwd / "C:\\t\\Tappeero").mkdir(exist_ok=True)
+            (self.cwd / "C:\\t\\Tappeero\\Settings.ini").write_text(text)
             command = [self.args.tappero]
             window_class = "TZelmarTappero1"
-        self.app = subprocess.Popen(command, env=self.s.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.app = subprocess.Popen(command, env=dict(self.s.env, appdata="C:\\t"), cwd=self.cwd,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 15
         while time.monotonic() < deadline:
             if self.s.xdotool("search", "--onlyvisible", "--class", window_class, check=False).strip():
@@ -93,6 +100,10 @@ class Bench:
         # The pointer over the observer, away from the subject's window.
         self.s.xdotool("mousemove", 5, 5)
         time.sleep(0.5)
+        if on and self.args.subject == "tappero":  # the program starts switched off
+            self.hands.do("key F6 down")
+            self.hands.do("key F6 up")
+            time.sleep(0.2)
 
     def stop_subject(self):
         if self.app is not None:
@@ -171,6 +182,7 @@ class Bench:
         self.answers = self.hotkey_answers()
         self.hands.do("key F6 down")
         self.hands.do("key F6 up")
+        time.sleep(0.2)
         self.idle = self.idle_cpu()
         self.stop_subject()
         self.print_table(results)
@@ -216,9 +228,13 @@ def main():
     parser.add_argument("--observer", required=True)
     parser.add_argument("--hands", required=True)
     parser.add_argument("--tappero")
-    parser.add_argument("--subject", choices=("probe", "tappero"), default="probe")
+    parser.add_argument("--subject", choices=("probe", "tappero"), help="the program itself where --tappero is given")
     parser.add_argument("--workdir", required=True)
     args = parser.parse_args()
+    for name in ("probe", "observer", "hands", "tappero"):
+        if getattr(args, name):
+            setattr(args, name, str(Path(getattr(args, name)).resolve()))
+    args.subject = args.subject or ("tappero" if args.tappero else "probe")
     if args.subject == "tappero" and not args.tappero:
         parser.error("--subject tappero needs --tappero")
     with XSession(args.workdir) as session:
