@@ -17,15 +17,14 @@ file, so that a test can hear the sound cues without a sound card.
 
 import argparse
 import os
-import signal
 import subprocess
 import sys
 import threading
 import time
 from pathlib import Path
 
-SCREEN = (1280, 800)
-QUIET = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+from xvfb import QUIET, start_xvfb, stop_xvfb
+
 
 
 class XSession:
@@ -70,29 +69,11 @@ class XSession:
         self.env.pop("WAYLAND_DISPLAY", None)
 
     def _start_xvfb(self):
-        for display in range(self.wanted_display, self.wanted_display + 40):
-            if Path(f"/tmp/.X{display}-lock").exists() or Path(f"/tmp/.X11-unix/X{display}").exists():
-                continue
-            self.xvfb = subprocess.Popen(
-                ["Xvfb", f":{display}", "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp",
-                 "-noreset"], start_new_session=True, **QUIET)
-            deadline = time.monotonic() + 15
-            while time.monotonic() < deadline and self.xvfb.poll() is None:
-                if Path(f"/tmp/.X11-unix/X{display}").exists():
-                    self.display = str(display)
-                    return
-                time.sleep(0.05)
-            self._stop_xvfb()
-        raise RuntimeError("could not start Xvfb on any display from :%d" % self.wanted_display)
+        # -noreset: the server keeps its devices as they are when the last client goes.
+        self.xvfb, self.display = start_xvfb(self.wanted_display, "-noreset")
 
     def _stop_xvfb(self):
-        if self.xvfb is not None and self.xvfb.poll() is None:
-            os.killpg(self.xvfb.pid, signal.SIGTERM)
-            try:
-                self.xvfb.wait(5)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.xvfb.pid, signal.SIGKILL)
-                self.xvfb.wait()
+        stop_xvfb(self.xvfb)
         self.xvfb = None
 
     def close(self):
