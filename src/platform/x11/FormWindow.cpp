@@ -63,6 +63,11 @@ FormWindow::FormWindow(X11Host& host, ui::TForm& form)
     XSetWMNormalHints(d, window_, &size);
     if (FormWindow* main = host.MainWindow()) XSetTransientForHint(d, window_, main->Handle());
     SetTitle(d, window_, form.Caption());
+    // The icon that task bars and window lists show.
+    const std::vector<unsigned long> icon = IconProperty();
+    if (!icon.empty())
+        XChangeProperty(d, window_, XInternAtom(d, "_NET_WM_ICON", False), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(icon.data()), static_cast<int>(icon.size()));
     if (host.InputMethod())
         inputContext_ = XCreateIC(host.InputMethod(), XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
                                   XNClientWindow, window_, XNFocusWindow, window_, nullptr);

@@ -168,26 +168,17 @@ struct SurfaceCloser {
 };
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceCloser>;
 
-// A 32-bit BMP (straight alpha, rows bottom-up unless the height is negative) as a cairo image.
-Surface DecodeBmp(const std::string& bytes) {
-    auto u32 = [&](size_t at) {
-        uint32_t v = 0;
-        std::memcpy(&v, bytes.data() + at, 4);
-        return v;
-    };
-    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return nullptr;
-    const uint32_t offset = u32(10);
-    const int width = static_cast<int32_t>(u32(18)), rawHeight = static_cast<int32_t>(u32(22));
-    const int bpp = static_cast<unsigned char>(bytes[28]) | static_cast<unsigned char>(bytes[29]) << 8;
-    const int height = std::abs(rawHeight);
-    if (bpp != 32 || width <= 0 || width > 4096 || height == 0 || height > 4096 ||
+// 32-bit pixels with straight alpha (BGRA, as the asset maker writes them) as a cairo image; rows
+// bottom-up unless `topDown`. Null when the bytes do not hold them.
+Surface DecodePixels(const std::string& bytes, size_t offset, int width, int height, bool topDown) {
+    if (width <= 0 || width > 4096 || height <= 0 || height > 4096 ||
         offset + static_cast<size_t>(width) * height * 4 > bytes.size())
         return nullptr;
     Surface s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
     unsigned char* out = cairo_image_surface_get_data(s.get());
     const int stride = cairo_image_surface_get_stride(s.get());
     for (int y = 0; y < height; ++y) {
-        const int from = rawHeight > 0 ? height - 1 - y : y;
+        const int from = topDown ? y : height - 1 - y;
         const auto* src = reinterpret_cast<const unsigned char*>(bytes.data()) + offset +
                           static_cast<size_t>(from) * width * 4;
         auto* dst = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * stride);
@@ -198,6 +189,53 @@ Surface DecodeBmp(const std::string& bytes) {
     }
     cairo_surface_mark_dirty(s.get());
     return s;
+}
+
+uint32_t Le32At(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    if (at + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+
+// A 32-bit BMP file.
+Surface DecodeBmp(const std::string& bytes) {
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return nullptr;
+    const int bpp = static_cast<unsigned char>(bytes[28]) | static_cast<unsigned char>(bytes[29]) << 8;
+    const int rawHeight = static_cast<int32_t>(Le32At(bytes, 22));
+    if (bpp != 32) return nullptr;
+    return DecodePixels(bytes, Le32At(bytes, 10), static_cast<int32_t>(Le32At(bytes, 18)),
+                        std::abs(rawHeight), rawHeight < 0);
+}
+
+// The entry of an icon file closest to `size` pixels, of those stored as 32-bit pixels.
+Surface DecodeIcon(const std::string& bytes, int size) {
+    if (bytes.size() < 6) return nullptr;
+    const int count = static_cast<unsigned char>(bytes[4]) | static_cast<unsigned char>(bytes[5]) << 8;
+    size_t best = 0;
+    int bestSize = 0;
+    for (int i = 0; i < count && 6 + 16 * static_cast<size_t>(i + 1) <= bytes.size(); ++i) {
+        const size_t entry = 6 + 16 * static_cast<size_t>(i);
+        const int side =
+            static_cast<unsigned char>(bytes[entry]) ? static_cast<unsigned char>(bytes[entry]) : 256;
+        if (bestSize == 0 || std::abs(side - size) < std::abs(bestSize - size)) best = entry, bestSize = side;
+    }
+    if (bestSize == 0) return nullptr;
+    const size_t dib = Le32At(bytes, best + 12);
+    // A DIB without its file header; its height counts the pixels and the mask after them.
+    if (Le32At(bytes, dib) != 40 || (Le32At(bytes, dib + 14) & 0xFFFF) != 32) return nullptr;
+    return DecodePixels(bytes, dib + 40, static_cast<int32_t>(Le32At(bytes, dib + 4)),
+                        static_cast<int32_t>(Le32At(bytes, dib + 8)) / 2, false);
+}
+
+// The program's icon at about `size` pixels, decoded once per size.
+cairo_surface_t* IconSurface(int size) {
+    static std::map<int, Surface> cache;
+    auto it = cache.find(size);
+    if (it == cache.end()) {
+        const std::optional<std::string> bytes = FindEmbeddedResource("ICON", "1");
+        it = cache.emplace(size, bytes ? DecodeIcon(*bytes, size) : nullptr).first;
+    }
+    return it->second.get();
 }
 
 struct Picture {
@@ -499,8 +537,8 @@ void TitleGlyph(cairo_t* cr, TitleBox box, DeviceRect r, Color c, const Metrics&
 }
 
 // The frame and title bar: the skin draws them, as on Windows.
-void PaintFrame(cairo_t* cr, const std::string& caption, bool boxes, const PaintState& st, double w,
-                double h) {
+void PaintFrame(cairo_t* cr, const std::string& caption, bool boxes, bool icon, const PaintState& st,
+                double w, double h) {
     const SkinLook& skin = *st.skin;
     const Metrics& m = st.metrics;
     const double line = std::max(1.0, m.S(1));
@@ -530,8 +568,20 @@ void PaintFrame(cairo_t* cr, const std::string& caption, bool boxes, const Paint
             TitleGlyph(cr, b, r, hot ? face.text : title.text, m);
         }
     }
+    double textLeft = m.S(7);
+    cairo_surface_t* picture = icon ? IconSurface(static_cast<int>(std::lround(m.S(16)))) : nullptr;
+    if (picture) {
+        const double side = m.S(16), scale = side / cairo_image_surface_get_width(picture);
+        cairo_save(cr);
+        cairo_translate(cr, m.S(6), std::round((m.Title() - side) / 2));
+        cairo_scale(cr, scale, scale);
+        cairo_set_source_surface(cr, picture, 0, 0);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        textLeft = m.S(6) + side + m.S(5);
+    }
     UseFont(cr, ui::Font{"Tahoma", 11, true}, m);
-    const DeviceRect tr{m.S(7), 0, textRight - m.S(7), m.Title()};
+    const DeviceRect tr{textLeft, 0, textRight - textLeft, m.Title()};
     Text(cr, caption, {tr.x + line, tr.y + line, tr.w, tr.h}, Mix(title.bottom, ui::Rgb(0, 0, 0), 0.45),
          kLeft);
     Text(cr, caption, tr, title.text, kLeft);
@@ -580,6 +630,29 @@ std::string ResolveFamily(const std::string& family) {
     return resolved[family] = use;
 }
 
+std::vector<unsigned long> IconProperty() {
+    std::vector<unsigned long> property;
+    for (int size : {16, 32, 48}) {
+        cairo_surface_t* icon = IconSurface(size);
+        if (!icon) continue;
+        const int w = cairo_image_surface_get_width(icon), h = cairo_image_surface_get_height(icon);
+        const int stride = cairo_image_surface_get_stride(icon);
+        const unsigned char* data = cairo_image_surface_get_data(icon);
+        property.push_back(static_cast<unsigned long>(w));
+        property.push_back(static_cast<unsigned long>(h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t p =
+                    reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride)[x];
+                const uint32_t a = p >> 24;
+                // cairo keeps the colour multiplied by alpha; the property wants it straight.
+                auto straight = [&](int shift) { return a ? ((p >> shift) & 0xFF) * 255 / a : 0; };
+                property.push_back(a << 24 | straight(16) << 16 | straight(8) << 8 | straight(0));
+            }
+    }
+    return property;
+}
+
 DeviceRect TitleBoxRect(TitleBox box, const Metrics& m, double windowWidth) {
     const double w = m.S(25), h = m.S(19), top = std::floor((m.Title() - h) / 2) + m.S(1);
     const double right = windowWidth - m.Border() - m.S(1);
@@ -607,7 +680,7 @@ void PaintForm(cairo_t* cr, const ui::TForm& form, const PaintState& st, const u
     const DeviceRect clip = ClipOf(cr);
     if (clip.y < m.Title() || clip.x < m.Border() || clip.x + clip.w > width - m.Border() ||
         clip.y + clip.h > height - m.Border())
-        PaintFrame(cr, form.Caption(), form.BorderIcons, st, width, height);
+        PaintFrame(cr, form.Caption(), form.BorderIcons, true, st, width, height);
     const DeviceRect client{m.Border(), m.Title(), width - 2 * m.Border(), height - m.Title() - m.Border()};
     cairo_save(cr);
     cairo_rectangle(cr, client.x, client.y, client.w, client.h);
@@ -683,7 +756,7 @@ void PaintMessageBox(cairo_t* cr, const BoxLayout& layout, const std::string& ca
     PaintState st;
     st.skin = &skin;
     st.metrics = m;
-    PaintFrame(cr, caption, false, st, layout.width, layout.height);
+    PaintFrame(cr, caption, false, false, st, layout.width, layout.height);
     const DeviceRect client{m.Border(), m.Title(), layout.width - 2 * m.Border(),
                             layout.height - m.Title() - m.Border()};
     Gradient(cr, client, skin.window.top, skin.window.bottom);

@@ -57,6 +57,10 @@ void PaintForm(cairo_t* cr, const ui::TForm& form, const PaintState& st, const u
 // Where the caret of a combo box goes for a device x (window-relative).
 int ComboCaretAt(cairo_t* cr, const ui::TComboBox& c, const Metrics& m, double windowX);
 
+// The program's icon at 16, 32 and 48 pixels as the _NET_WM_ICON property wants it: width, height,
+// then the pixels as premultiplied-free ARGB, each in a long.
+std::vector<unsigned long> IconProperty();
+
 // The face a font is drawn with: the family itself where it is installed, else a look-alike
 // with Cyrillic letters (Tahoma is rarely on Linux).
 std::string ResolveFamily(const std::string& family);

@@ -86,7 +86,6 @@ X11Host::~X11Host() {
     os_.onQuit = nullptr;
     os_.beforeWait = nullptr;
     os_.modalBox = nullptr;
-    for (ui::TForm* form : forms_) (void)form;
     windows_.clear();
     if (inputMethod_) XCloseIM(inputMethod_);
 }
@@ -113,11 +112,9 @@ bool X11Host::AnyWindowShown() const {
 }
 
 void X11Host::RunTimers(ui::Pace pace) {
-    ++roundDepth_;
     for (ui::TForm* form : forms_)
         for (const auto& timer : form->Timers())
             if (timer->GetPace() == pace) timer->Tick();
-    --roundDepth_;
 }
 
 // A round whose result could not differ if repeated parks the ticks (see the header).

@@ -3,10 +3,12 @@
 //
 // Fast ticks (the input timers) come on a grid of one millisecond (platform::TickCadence): the
 // loop sleeps in ppoll until the next one, also waking for the display's events and for every
-// change of the physical key table. A round that outlasts its tick (a click and its wait) leaves
-// that tick overdue, and it runs the moment the round ends. A round that changed no widget state,
-// made no call with an outside effect and saw no key change would do exactly the same again: after
-// one, the ticks are parked until a key changes or the widgets do, so an idle program sleeps.
+// change of the physical key table, which runs a round at once, between grid points if need be, so
+// that a key is answered without waiting for a tick. A round that outlasts its tick (a click and
+// its wait) leaves that tick overdue, and it runs the moment the round ends. A round that changed
+// no widget state, made no call with an outside effect and saw no key change would do exactly the
+// same again: after one, the ticks are parked until a key changes or the widgets do, so an idle
+// program sleeps.
 //
 // Display ticks (the banner, the slide of the settings panel) come 60 times a second while a
 // window shows, and catch up when one shows again (platform::DisplayPause). What the rounds change
@@ -84,7 +86,6 @@ private:
     // The key table's version when the last fast round started: a change runs one at once.
     uint32_t roundVersion_ = 0;
     uint64_t parkedRevision_ = 0;
-    int roundDepth_ = 0;
 };
 
 }  // namespace tappero::x11
