@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "KeyCodes.h"
+#include "PreciseClock.h"
 #include "X11Host.h"
 #include "platform/Utf8.h"
 
@@ -85,6 +86,7 @@ FormWindow::FormWindow(X11Host& host, ui::TForm& form)
 }
 
 FormWindow::~FormWindow() {
+    HideHint();
     if (!formGone_) form_.SetView(nullptr);
     if (surface_) cairo_surface_destroy(surface_);
     if (back_) cairo_surface_destroy(back_);
@@ -250,6 +252,70 @@ void FormWindow::BeginMove() {
     CaptureMouse();
 }
 
+namespace {
+constexpr int64_t kHintPauseUs = 500000, kHintShowsUs = 5000000;
+}  // namespace
+
+void FormWindow::HotChanged() {
+    HideHint();
+    const ui::TControl* hot = formGone_ ? nullptr : input_.Hot();
+    hintDue_ = hot && !hot->Hint().empty() ? NowMicroseconds() + kHintPauseUs : 0;
+}
+
+void FormWindow::HideHint() {
+    if (hint_ != None) XDestroyWindow(display_, hint_);
+    hint_ = None;
+    hintShown_ = false;
+}
+
+// A small window of its own under the pointer, drawn in the skin's hint colours; it takes no focus.
+void FormWindow::HintTime(int64_t now) {
+    if (hintDue_ == 0 || now < hintDue_) return;
+    if (hintShown_) {
+        HideHint();
+        hintDue_ = 0;
+        return;
+    }
+    const ui::TControl* hot = formGone_ ? nullptr : input_.Hot();
+    if (!hot || hot->Hint().empty()) {
+        hintDue_ = 0;
+        return;
+    }
+    const Metrics m = GetMetrics();
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+    cairo_t* measure = cairo_create(image);
+    const BoxLayout text = LayoutMessageBox(measure, hot->Hint(), 0, m);
+    cairo_destroy(measure);
+    cairo_surface_destroy(image);
+    Window root = None, child = None;
+    int x = 0, y = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(display_, window_, &root, &child, &x, &y, &wx, &wy, &mask);
+    const int w = static_cast<int>(m.S(8)) + static_cast<int>(std::ceil(HintWidth(hot->Hint(), m)));
+    const int h = static_cast<int>(std::ceil(m.S(18))) * static_cast<int>(text.lines.size());
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.event_mask = ExposureMask;
+    // Under the pointer, kept on the screen.
+    const int screen = DefaultScreen(display_);
+    x = std::clamp(x, 0, std::max(0, DisplayWidth(display_, screen) - w));
+    y = y + static_cast<int>(m.S(20)) + h > DisplayHeight(display_, screen) ? y - h - static_cast<int>(m.S(4))
+                                                                            : y + static_cast<int>(m.S(20));
+    hint_ = XCreateWindow(display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(w),
+                          static_cast<unsigned>(h), 0, CopyFromParent, InputOutput, CopyFromParent,
+                          CWOverrideRedirect | CWEventMask, &attributes);
+    XMapRaised(display_, hint_);
+    cairo_surface_t* surface =
+        cairo_xlib_surface_create(display_, hint_, DefaultVisual(display_, DefaultScreen(display_)), w, h);
+    cairo_t* cr = cairo_create(surface);
+    PaintHint(cr, text.lines, host_.Look(), m, w, h);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    XFlush(display_);
+    hintShown_ = true;
+    hintDue_ = now + kHintShowsUs;
+}
+
 void FormWindow::CaptureMouse() {
     if (grabbed_) return;
     grabbed_ = XGrabPointer(display_, window_, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
@@ -336,6 +402,8 @@ void FormWindow::HandleEvent(XEvent& e) {
 }
 
 void FormWindow::PressButton(const XButtonEvent& e) {
+    HideHint();
+    hintDue_ = 0;
     const Metrics m = GetMetrics();
     ui::DropDown& list = input_.List();
     // The wheel scrolls an open list.
@@ -418,6 +486,8 @@ void FormWindow::Motion(int x, int y, int rootX, int rootY) {
 }
 
 void FormWindow::TypeKey(XKeyEvent& e) {
+    HideHint();
+    hintDue_ = 0;
     const KeySym keysym = XLookupKeysym(&e, 0);
     const bool alt = (e.state & Mod1Mask) != 0, shift = (e.state & ShiftMask) != 0;
     if (alt && keysym == XK_F4) {

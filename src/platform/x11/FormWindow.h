@@ -38,6 +38,10 @@ public:
     }
 
     void HandleEvent(XEvent& event);
+    // The hint of the control under the pointer shows after a moment of rest and goes away by
+    // itself a few seconds later; 0 when nothing is due.
+    int64_t HintDue() const { return hintDue_; }
+    void HintTime(int64_t now);
     // Draws the window when anything changed since it was drawn last.
     void PaintIfNeeded();
 
@@ -50,7 +54,7 @@ public:
 
     // ---- InputPeer ----
     void Redraw(const ui::TControl& c) override;
-    void HotChanged() override {}
+    void HotChanged() override;
     void CaptureMouse() override;
     void ReleaseMouse() override;
     bool HasMouse() const override { return grabbed_; }
@@ -105,6 +109,10 @@ private:
     bool blinking_ = false;
     bool writingBack_ = false;
     TitleBox titleHot_ = TitleBox::Nothing, titlePressed_ = TitleBox::Nothing;
+    void HideHint();
+    Window hint_ = None;
+    int64_t hintDue_ = 0;
+    bool hintShown_ = false;
     bool moving_ = false;
     int moveDx_ = 0, moveDy_ = 0;
 };

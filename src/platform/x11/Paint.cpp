@@ -705,6 +705,32 @@ int ComboCaretAt(cairo_t* cr, const ui::TComboBox& c, const Metrics& m, double w
     return best;
 }
 
+double HintWidth(const std::string& text, const Metrics& m) {
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+    cairo_t* cr = cairo_create(image);
+    UseFont(cr, ui::Font{}, m);
+    const BoxLayout layout = LayoutMessageBox(cr, text, 0, m);
+    double width = 0;
+    for (const std::string& line : layout.lines) width = std::max(width, TextWidth(cr, line));
+    cairo_destroy(cr);
+    cairo_surface_destroy(image);
+    return width;
+}
+
+void PaintHint(cairo_t* cr, const std::vector<std::string>& lines, const SkinLook& skin, const Metrics& m,
+               double width, double height) {
+    Fill(cr, {0, 0, width, height}, skin.hintBack);
+    SetColor(cr, skin.hintText);
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, 0.5, 0.5, width - 1, height - 1);
+    cairo_stroke(cr);
+    UseFont(cr, ui::Font{}, m);
+    const double lineHeight = std::ceil(m.S(18));
+    for (size_t i = 0; i < lines.size(); ++i)
+        Text(cr, lines[i], {m.S(4), static_cast<double>(i) * lineHeight, width - m.S(8), lineHeight},
+             skin.hintText, kLeft, false);
+}
+
 BoxLayout LayoutMessageBox(cairo_t* cr, const std::string& text, size_t buttonCount, const Metrics& m) {
     BoxLayout layout;
     UseFont(cr, ui::Font{}, m);

@@ -71,6 +71,10 @@ struct BoxLayout {
     std::vector<std::string> lines;
     std::vector<DeviceRect> buttons;
 };
+// A hint's lines in the skin's hint colours, and the width of its widest line.
+void PaintHint(cairo_t* cr, const std::vector<std::string>& lines, const ui::SkinLook& skin, const Metrics& m,
+               double width, double height);
+double HintWidth(const std::string& text, const Metrics& m);
 BoxLayout LayoutMessageBox(cairo_t* cr, const std::string& text, size_t buttonCount, const Metrics& m);
 void PaintMessageBox(cairo_t* cr, const BoxLayout& layout, const std::string& caption,
                      const std::vector<std::string>& buttons, int hot, int focused, const ui::SkinLook& skin,

@@ -195,6 +195,7 @@ void X11Host::RunUntil(const std::function<bool()>& done) {
             nextDisplay_ = std::max(nextDisplay_ + kDisplayPeriodUs, now + kDisplayPeriodUs / 2);
             continue;
         }
+        for (auto& window : windows_) window->HintTime(now);
         const bool blinking =
             std::any_of(windows_.begin(), windows_.end(), [](const auto& w) { return w->Blinking(); });
         if (blinking && now >= nextBlink_) {
@@ -209,6 +210,8 @@ void X11Host::RunUntil(const std::function<bool()>& done) {
         if (!parked_) wake = std::min(wake, cadence_.Next());
         if (AnyWindowShown()) wake = std::min(wake, nextDisplay_);
         if (blinking) wake = std::min(wake, nextBlink_);
+        for (const auto& window : windows_)
+            if (window->HintDue() != 0) wake = std::min(wake, window->HintDue());
         now = NowMicroseconds();
         const int64_t waitUs = std::max<int64_t>(0, wake - now);
         const timespec timeout{static_cast<time_t>(waitUs / 1000000),
