@@ -180,16 +180,16 @@ DeviceRect FormWindow::VisibleRect(const ui::TControl& c) const {
 void FormWindow::Damage(const DeviceRect& r) { damage_ = Union(damage_, r); }
 
 // A control's look changes within the client area; the frame around it stays as drawn.
-void FormWindow::DamageClient(const DeviceRect& r) {
+void FormWindow::DamageClient(const DeviceRect& r, double margin) {
     const Metrics m = GetMetrics();
     const DeviceRect client{m.Border(), m.Title(), DeviceWidth() - 2 * m.Border(),
                             DeviceHeight() - m.Title() - m.Border()};
-    Damage(Intersect({r.x - 2, r.y - 2, r.w + 4, r.h + 4}, client));
+    Damage(Intersect({r.x - margin, r.y - margin, r.w + 2 * margin, r.h + 2 * margin}, client));
 }
 
 void FormWindow::Redraw(const ui::TControl& c) {
     // The focus outline and the pressed look stay within the control; a little room for rounding.
-    DamageClient(VisibleRect(c));
+    DamageClient(VisibleRect(c), 2);
 }
 
 void FormWindow::ControlChanged(ui::TControl& control, ui::Prop prop) {
@@ -200,7 +200,8 @@ void FormWindow::ControlChanged(ui::TControl& control, ui::Prop prop) {
         whole_ = true;
     else
         Damage(old->second);
-    DamageClient(now);
+    // A control draws within its bounds (a plain label's row reaches the window's edge already).
+    DamageClient(now, 0);
     drawn_[&control] = now;
     if (prop == ui::Prop::Bounds || prop == ui::Prop::Visible) {
         // The children moved or showed along with it: their remembered places are stale now.

@@ -77,7 +77,7 @@ private:
     // Marks part of the window for drawing; only what changed is drawn again, so that the
     // scrolling banner costs a strip, not the window, 60 times a second.
     void Damage(const DeviceRect& r);
-    void DamageClient(const DeviceRect& r);
+    void DamageClient(const DeviceRect& r, double margin);
     // Where the control shows: clipped by its parents and the client area, device pixels.
     DeviceRect VisibleRect(const ui::TControl& c) const;
 

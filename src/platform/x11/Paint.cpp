@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <tuple>
 
 #include "EmbeddedResources.h"
 #include "platform/Utf8.h"
@@ -317,6 +318,48 @@ void DrawPicture(cairo_t* cr, const ui::TImage& image, DeviceRect r, const Metri
     cairo_restore(cr);
 }
 
+// One line of text in a font of its own, centred in a frame of the label's size, with a one-pixel
+// halo where asked: drawn once and kept while the text stays the same, since the scrolling status
+// banner is drawn 60 times a second.
+cairo_surface_t* Lettering(const std::string& text, const ui::Font& font, Color colour, bool halo,
+                           DeviceRect r, const Metrics& m) {
+    struct Key {
+        std::string text, family;
+        int height;
+        bool bold;
+        Color colour;
+        bool halo;
+        int w, h;
+        double scale;
+        bool operator<(const Key& o) const {
+            return std::tie(text, family, height, bold, colour, halo, w, h, scale) <
+                   std::tie(o.text, o.family, o.height, o.bold, o.colour, o.halo, o.w, o.h, o.scale);
+        }
+    };
+    static std::map<Key, Surface> cache;
+    const int w = std::max(1, static_cast<int>(std::lround(r.w))),
+              h = std::max(1, static_cast<int>(std::lround(r.h)));
+    const Key key{text, font.name, font.height, font.bold, colour, halo, w, h, m.scale};
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second.get();
+    // A handful of captions and colours: the cache starts over rather than grow without end.
+    if (cache.size() > 64) cache.clear();
+    Surface image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+    cairo_t* cr = cairo_create(image.get());
+    UseFont(cr, font, m);
+    const DeviceRect frame{0, 0, static_cast<double>(w), static_cast<double>(h)};
+    if (halo) {
+        const Color around = ui::HaloFor(colour);
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                if (dx || dy)
+                    Text(cr, text, {frame.x + dx, frame.y + dy, frame.w, frame.h}, around, kCentre, false);
+    }
+    Text(cr, text, frame, colour, kCentre, false);
+    cairo_destroy(cr);
+    return cache.emplace(key, std::move(image)).first->second.get();
+}
+
 // ---- controls ----
 
 DeviceRect ClipOf(cairo_t* cr) {
@@ -459,14 +502,10 @@ struct Painter {
             // Centred in its bounds, with a halo where its colour alone would not stand out.
             const ui::Font& f = c.GetFont();
             const Color own = f.color == ui::clDefault ? skin.window.text : f.color;
-            if (ui::Contrast(own, back) < 4.5) {
-                const Color halo = ui::HaloFor(own);
-                for (int dx = -1; dx <= 1; ++dx)
-                    for (int dy = -1; dy <= 1; ++dy)
-                        if (dx || dy)
-                            Text(cr, c.Caption(), {r.x + dx, r.y + dy, r.w, r.h}, halo, kCentre, false);
-            }
-            Text(cr, c.Caption(), r, own, kCentre, false);
+            const bool halo = ui::Contrast(own, back) < 4.5;
+            cairo_set_source_surface(cr, Lettering(c.Caption(), f, own, halo, r, m), std::round(r.x),
+                                     std::round(r.y));
+            cairo_paint(cr);
             return;
         }
         Text(cr, c.Caption(), r,
