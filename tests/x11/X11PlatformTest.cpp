@@ -3,6 +3,7 @@
 // clang-format on
 
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <sys/stat.h>
 
@@ -128,6 +129,19 @@ TEST_F(X11PlatformTest, ClicksAndKeyTaps_ReachTheWindowUnderThePointer_AndTheKey
 TEST_F(X11PlatformTest, AKeyNoKeyboardTypes_IsCountedAsRefused) {
     os.KeyTap(0xFF, 0, 0);  // no keysym for it
     EXPECT_EQ(os.RefusedEvents(), 2u);
+}
+
+// Errors come from races with other clients or from input the server refuses: the program goes on,
+// and refused input is counted.
+TEST_F(X11PlatformTest, XErrorsEndNothing_AndRefusedInputIsCounted) {
+    Display* d = os.GuiDisplay();
+    XClassHint hint{};
+    EXPECT_FALSE(XGetClassHint(d, 0x7FFFFF0, &hint));  // a window that does not exist
+    XSync(d, False);
+    EXPECT_EQ(os.RefusedEvents(), 0u);
+    XTestFakeButtonEvent(d, 99, True, CurrentTime);  // no such button: the server refuses it
+    os.MouseClick(platform::MOUSEEVENTF_LEFTDOWN, platform::MOUSEEVENTF_LEFTUP);
+    EXPECT_EQ(os.RefusedEvents(), 1u);
 }
 
 // Waits keep a beat: the work between two waits does not add up, and no wait ends early.

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -142,6 +143,19 @@ std::string ConfigBase() {
     return {};
 }
 
+// The XTEST extension's request code, and how many of its requests the server has refused.
+std::atomic<int> g_xtestOpcode{-1};
+std::atomic<uint64_t> g_xtestRefusals{0};
+
+// Xlib's own handler ends the process at any error. Errors here are races with other clients (a
+// window that went away between listing it and asking its class) or a refused synthesized event:
+// neither is a reason to stop clicking. Refused events are counted; the rest is ignored.
+int OnXError(Display*, XErrorEvent* error) {
+    if (error->request_code == g_xtestOpcode.load(std::memory_order_relaxed))
+        g_xtestRefusals.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+}
+
 }  // namespace
 
 std::string InstanceLockPath(const std::string& name, const std::string& displayName) {
@@ -169,8 +183,12 @@ void X11Platform::Start(const std::string& displayName) {
                     "programs that have the focus)");
     }
     int event = 0, error = 0, major = 0, minor = 0;
-    if (!XTestQueryExtension(display_.Get(), &event, &error, &major, &minor))
+    int opcode = 0;
+    if (!XTestQueryExtension(display_.Get(), &event, &error, &major, &minor) ||
+        !XQueryExtension(display_.Get(), "XTEST", &opcode, &event, &error))
         throw Error("The X server has no XTEST extension: Tappero cannot click");
+    g_xtestOpcode.store(opcode, std::memory_order_relaxed);
+    XSetErrorHandler(&OnXError);
     if (!keys_.Start(DisplayString(display_.Get())))
         throw Error("The X server has no XInput 2.2: Tappero cannot hear the keys");
 }
@@ -183,8 +201,10 @@ void X11Platform::SendPair(bool sentDown, bool sentUp) {
     // the call returns once the server has taken them: a program that clicks faster than the
     // server takes the clicks would otherwise queue them up, and they would go on arriving after
     // the trigger's release.
+    const uint64_t before = g_xtestRefusals.load(std::memory_order_relaxed);
     if (display_) XSync(display_.Get(), False);
-    refused_ += (sentDown ? 0 : 1) + (sentUp ? 0 : 1);
+    refused_ +=
+        (sentDown ? 0 : 1) + (sentUp ? 0 : 1) + (g_xtestRefusals.load(std::memory_order_relaxed) - before);
 }
 
 void X11Platform::MouseClick(uint32_t downFlags, uint32_t upFlags) {
