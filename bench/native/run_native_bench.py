@@ -6,7 +6,8 @@ reference in the same run.
   physically (through Xvfb's own keyboard) at Delay 1, 10 and 50: median and 99th percentile of
   the error against Delay, and the share of intervals shorter than Delay and than Delay - 0.1 ms;
   the same for `xdotool click --repeat N --delay D`;
-- the time from the on/off hotkey's release to the first click of a held trigger;
+- the time from the on/off hotkey's release to the first click of a held trigger, both as the
+  observer window receives them;
 - the CPU that clicking at Delay 10 costs, and the idle CPU (switched on, nothing held, window
   visible), of the process and of the X server.
 
@@ -151,7 +152,11 @@ class Bench:
             time.sleep(0.1)
             self.hands.do("key F6 down")
             time.sleep(0.05)
-            released = self.hands.do("key F6 up")
+            self.hands.do("key F6 up")
+            # The release as the game window saw it, on the same path as the clicks after it.
+            seen = [t for kind, what, t in self.observer.events(after=self.hands.sent)
+                    if kind == "keyup" and what == "F6"]
+            released = seen[0] if seen else self.hands.sent
             time.sleep(0.15)
             self.hands.do("key f up")
             self.hands.do("key F6 down")

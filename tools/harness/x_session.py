@@ -132,12 +132,15 @@ class Hands:
         self.proc = subprocess.Popen([path], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
 
     def do(self, command):
+        """Returns when the server has taken it; `sent` keeps the time just before it was sent (a
+        program that answers at once may answer before the server's reply reaches us)."""
         self.proc.stdin.write(command + "\n")
         self.proc.stdin.flush()
         answer = self.proc.stdout.readline().split()
-        if not answer or answer[0] != "done":
+        if len(answer) < 3 or answer[0] != "done":
             raise RuntimeError(f"hands: {command}: {' '.join(answer)}")
-        return float(answer[1])
+        self.sent = float(answer[1])
+        return float(answer[2])
 
     def close(self):
         self.proc.stdin.close()

@@ -2,7 +2,8 @@
 // keyboard and mouse devices, read as commands from standard input, one a line:
 //     key <keysym name> down|up
 //     button <n> down|up
-// After each it prints the time on the monotonic clock at which the server had taken it.
+// After each it prints the times on the monotonic clock just before it was sent and when the server
+// had taken it: "done <sent> <taken>".
 #include "../Hands.h"
 
 #include <X11/Xlib.h>
@@ -33,6 +34,7 @@ int main() {
         std::string what, which, state;
         in >> what >> which >> state;
         const bool down = state == "down";
+        const double sent = Now();
         if (what == "key") {
             const KeySym keysym = XStringToKeysym(which.c_str());
             if (keysym == NoSymbol) {
@@ -48,7 +50,7 @@ int main() {
             std::fflush(stdout);
             continue;
         }
-        std::printf("done %.6f\n", Now());
+        std::printf("done %.6f %.6f\n", sent, Now());
         std::fflush(stdout);
     }
     return 0;
