@@ -70,8 +70,6 @@ class Bench:
         self.observer = Observer(args.observer, session.env)
         self.hands = Hands(args.hands, session.env)
         self.app = None
-        self.cwd = session.workdir / "cwd"
-        self.cwd.mkdir(parents=True, exist_ok=True)
 
     def start_subject(self, delay, on):
         self.stop_subject()
@@ -81,16 +79,10 @@ class Bench:
         else:
             text = ("[Settings]\r\nDelay={0}\r\nDelay2={0}\r\nSkin=Autumn\r\nCheckBox1=1\r\nCheckBox2=0\r\n"
                     "CheckBox4=1\r\nKey=70\r\nKey2=71\r\nfastawpkey=0\r\nglobalkey=117\r\n").format(delay)
-            # The program spells its settings folder the Windows way (%appdata%\Tappeero) until it asks
-            # the platform for it; such a path is one file name in the working folder here.
-            (self.s.config_home / "tappero").mkdir(parents=True, exist_ok=True)
-            (self.s.config_home / "tappero" / "Settings.ini").write_text(text)
-            (self.cwd / "C:\\t\\Tappeero").mkdir(exist_ok=True)
-            (self.cwd / "C:\\t\\Tappeero\\Settings.ini").write_text(text)
+            self.s.write_settings(text)
             command = [self.args.tappero]
             window_class = "TZelmarTappero1"
-        self.app = subprocess.Popen(command, env=dict(self.s.env, appdata="C:\\t"), cwd=self.cwd,
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.app = self.s.start_program(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 15
         while time.monotonic() < deadline:
             if self.s.xdotool("search", "--onlyvisible", "--class", window_class, check=False).strip():

@@ -56,23 +56,9 @@ class Suite:
         self.observer = Observer(args.observer, session.env)
         self.hands = Hands(args.hands, session.env)
         self.app = None
-        # The program spells its settings folder the Windows way (%appdata%\Tappeero) until it asks
-        # the platform for it; such a path is one file name in the working folder here.
-        self.cwd = session.workdir / "cwd"
-        self.cwd.mkdir(exist_ok=True)
-        self.env = dict(session.env, appdata="C:\\t")
 
-    # ---- the data folder, wherever this build keeps it ----
     def data_file(self, name):
-        spelled = self.cwd / f"C:\\t\\Tappeero\\{name}"
-        written = (self.cwd / "C:\\t\\Tappeero\\On.wav").exists()
-        return spelled if written else self.s.config_home / "tappero" / name
-
-    def write_settings(self, text):
-        (self.s.config_home / "tappero").mkdir(parents=True, exist_ok=True)
-        for path in (self.s.config_home / "tappero" / "Settings.ini", self.cwd / "C:\\t\\Tappeero\\Settings.ini"):
-            path.write_bytes(text.encode("ascii"))
-        (self.cwd / "C:\\t\\Tappeero").mkdir(exist_ok=True)
+        return self.s.data_file(name)
 
     def setting(self, name):
         path = self.data_file("Settings.ini")
@@ -92,9 +78,8 @@ class Suite:
     def start(self, text=None):
         self.stop()
         if text is not None:
-            self.write_settings(text)
-        self.app = subprocess.Popen([self.args.tappero], env=self.env, cwd=self.cwd, stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.PIPE, text=True)
+            self.s.write_settings(text)
+        self.app = self.s.start_program(self.args.tappero, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         check(wait_for(lambda: self.window(MAIN_CLASS), 15), "the main window did not show")
         self.s.xdotool("mousemove", *GAME_POINT)
         time.sleep(0.3)
@@ -141,8 +126,7 @@ class Suite:
 
     def case_a_second_instance_is_refused(self):
         self.start()
-        second = subprocess.Popen([self.args.tappero], env=self.env, cwd=self.cwd, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
+        second = self.s.start_program(self.args.tappero, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             box = wait_for(lambda: self.window("TMessageForm"), 10)
             check(box, "the second instance said nothing")

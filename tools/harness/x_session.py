@@ -79,6 +79,37 @@ class XSession:
     def close(self):
         self._stop_xvfb()
 
+    # ---- the native program's data folder ----
+    # The program spells its settings folder the Windows way (%appdata%\Tappeero) until it asks the
+    # platform for it; with `appdata` set such a path is one file name in its working folder here.
+    # Both places are written, and read is the one the program has used.
+
+    @property
+    def program_cwd(self):
+        return self.workdir / "cwd"
+
+    @property
+    def program_env(self):
+        return dict(self.env, appdata="C:\\t")
+
+    def data_file(self, name):
+        spelled = self.program_cwd / f"C:\\t\\Tappeero\\{name}"
+        written = (self.program_cwd / "C:\\t\\Tappeero\\On.wav").exists()
+        return spelled if written else self.config_home / "tappero" / name
+
+    def write_settings(self, text):
+        (self.config_home / "tappero").mkdir(parents=True, exist_ok=True)
+        (self.program_cwd / "C:\\t\\Tappeero").mkdir(parents=True, exist_ok=True)
+        for path in (self.config_home / "tappero" / "Settings.ini",
+                     self.program_cwd / "C:\\t\\Tappeero\\Settings.ini"):
+            path.write_bytes(text.encode("ascii"))
+
+    def start_program(self, command, **kwargs):
+        """Starts a native program (a path, or a list with its arguments) in this desktop."""
+        self.program_cwd.mkdir(parents=True, exist_ok=True)
+        command = [str(part) for part in (command if isinstance(command, list) else [command])]
+        return subprocess.Popen(command, env=self.program_env, cwd=self.program_cwd, **kwargs)
+
     def played_bytes(self):
         return self.sound_file.stat().st_size if self.sound_file.exists() else 0
 
