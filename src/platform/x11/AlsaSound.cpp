@@ -3,6 +3,7 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -28,6 +29,8 @@ uint16_t Le16(const std::string& b, size_t at) {
     return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1])
                                                                          << 8);
 }
+
+constexpr std::chrono::milliseconds kCueHoldOff{8};
 
 // A cue file is small; anything past this is not one of ours and is not read whole.
 constexpr std::streamsize kMaxWaveBytes = 64 << 20;
@@ -185,7 +188,13 @@ public:
     // From the position where it stopped, or from the start when it had played to the end.
     void Play() override {
         if (activity_) activity_();
-        worker_->Post([worker = worker_.get(), track = track_] { worker->Play(track); });
+        worker_->Post([worker = worker_.get(), track = track_] {
+            // The first click after the on/off hotkey follows the cue within a millisecond; opening
+            // and starting the device takes the processor for a while, so the cue starts a little
+            // later, too little to hear, and the click goes out first.
+            std::this_thread::sleep_for(kCueHoldOff);
+            worker->Play(track);
+        });
     }
 
 private:

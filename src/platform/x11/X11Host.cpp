@@ -176,8 +176,12 @@ void X11Host::RunUntil(const std::function<bool()>& done) {
         // A key changed, or the widgets did while the ticks were parked: a round runs at once,
         // between grid points if need be, so that the hotkey is answered without waiting for a tick.
         if (os_.Keys().Version() != roundVersion_ || (parked_ && ui::Revision() != parkedRevision_)) {
+            const bool keyChanged = os_.Keys().Version() != roundVersion_;
             parked_ = false;
             FastRound(now);
+            // What a key set going may leave to the next round (the hotkey switches on, then the
+            // held trigger's first click): that round follows at once rather than at the next tick.
+            if (keyChanged && !parked_) FastRound(NowMicroseconds());
             continue;
         }
         if (!parked_ && cadence_.Overdue(now)) {

@@ -3,8 +3,9 @@
 //
 // Fast ticks (the input timers) come on a grid of one millisecond (platform::TickCadence): the
 // loop sleeps in ppoll until the next one, also waking for the display's events and for every
-// change of the physical key table, which runs a round at once, between grid points if need be, so
-// that a key is answered without waiting for a tick. A round that outlasts its tick (a click and
+// change of the physical key table, which runs a round at once, between grid points if need be, and
+// when that round changed something, a second one straight after (the hotkey switches on, then the
+// held trigger clicks), so that a key is answered without waiting for a tick. A round that outlasts its tick (a click and
 // its wait) leaves that tick overdue, and it runs the moment the round ends. A round that changed
 // no widget state, made no call with an outside effect and saw no key change would do exactly the
 // same again: after one, the ticks are parked until a key changes or the widgets do, so an idle
