@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and runs all tests: the unit tests (Linux, fake platform), a short
-# pass of every fuzz target (a long one: tests/fuzz/run_fuzz.py --seconds 600) and the Windows
-# platform and end-to-end tests of the real Tappero.exe under Wine in Xvfb. Ends with
-# "N passed, N failed".
+# Sets everything up, builds, and runs all tests: the unit tests (Linux, fake platform), the Linux
+# platform's tests in Xvfb, a short pass of every fuzz target (a long one: tests/fuzz/run_fuzz.py
+# --seconds 600) and the Windows platform and end-to-end tests of the real Tappero.exe under Wine in
+# Xvfb. Ends with "N passed, N failed".
 #
 # Which exe Wine tests depends on the host: where it runs 32-bit code, every suite runs on the
 # shipped i686 exe and a short pass on the x86_64 one; where it cannot, every suite runs on the
@@ -27,7 +27,9 @@ results=build/test-results
 rm -rf "$results"
 mkdir -p "$results"
 step_failed=()
-totals=(--unit "$results/unit.xml" --unit "$results/fuzz.xml")
+# The native build's ctest run counts like a Windows build's: the Linux platform suite by its own
+# cases, every other test as one.
+totals=(--ctest "$results/unit.xml" --suites build/native/test-results --unit "$results/fuzz.xml")
 
 step() {  # name, command...
     local name=$1
@@ -40,6 +42,7 @@ step() {  # name, command...
     fi
 }
 
+rm -rf build/native/test-results
 if step "native build" cmake --preset native >/dev/null && step "native build" cmake --build --preset native -j2; then
     step "unit tests" ctest --preset native -j2 --output-junit "$PWD/$results/unit.xml"
 fi

@@ -3,7 +3,8 @@
 
 The layers, from the bottom: platform (Platform.h and the portable rules beside it), then model
 and widgets (which know nothing of each other), then views; the platforms (platform/win32,
-platform/fake) sit on top as hosts and may know everything below them, never each other.
+platform/x11, platform/fake) sit on top as hosts and may know everything below them, never each
+other.
 Prints each offending include and exits 1 when there is any.
 """
 import pathlib
@@ -21,6 +22,7 @@ ALLOWED = {
     "views": {"platform", "model", "widgets"},
     "platform/fake": {"platform", "model", "widgets", "views"},
     "platform/win32": {"platform", "model", "widgets", "views"},
+    "platform/x11": {"platform", "model", "widgets", "views"},
 }
 
 

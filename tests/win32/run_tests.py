@@ -11,11 +11,10 @@ run that leaves no report is one failure.
 
 import argparse
 import sys
-import xml.etree.ElementTree as ET
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools" / "harness"))
-from report import Report  # noqa: E402
+from report import Report, add_gtest_cases  # noqa: E402
 from wine_session import WineSession, exe_arch, wine_path  # noqa: E402
 
 
@@ -40,14 +39,7 @@ def main():
             report.add(f"the {arch} platform tests report their results", False,
                        f"no GoogleTest report (exit code {code})")
         else:
-            for case in ET.parse(xml).getroot().iter("testcase"):
-                name = f"{case.get('classname')}.{case.get('name')}"
-                failures = [f.get("message", "") for f in case.iter("failure")]
-                if case.get("status") == "notrun" or case.get("result") in ("skipped", "suppressed"):
-                    report.skip(name, "disabled or skipped")
-                else:
-                    report.add(name, not failures, "; ".join(failures)[:2000],
-                               float(case.get("time", 0) or 0))
+            add_gtest_cases(report, xml)
     return report.finish()
 
 

@@ -98,6 +98,17 @@ class Report:
         ET.ElementTree(suite).write(self.junit, encoding="utf-8", xml_declaration=True)
 
 
+def add_gtest_cases(report, xml):
+    """Every case of a GoogleTest XML report as one case of the suite's report."""
+    for case in ET.parse(xml).getroot().iter("testcase"):
+        name = f"{case.get('classname')}.{case.get('name')}"
+        failures = [f.get("message", "") for f in case.iter("failure")]
+        if case.get("status") == "notrun" or case.get("result") in ("skipped", "suppressed"):
+            report.skip(name, "disabled or skipped")
+        else:
+            report.add(name, not failures, "; ".join(failures)[:2000], float(case.get("time", 0) or 0))
+
+
 # ---- the closing count ------------------------------------------------------------------------
 
 

@@ -31,10 +31,11 @@ import tempfile
 import time
 from pathlib import Path
 
+from xvfb import start_xvfb, stop_xvfb
+
 ARCHES = ("i686", "x86_64")
 WINE32 = "/usr/lib/wine/wine"
 WINE64 = "/usr/lib/wine/wine64"
-SCREEN = (1280, 800)
 # Set by the first probe of a run (scripts/test.sh), so that the suites it starts do not ask again.
 PROBE_CACHE = "TAPPERO_WINE_32BIT"
 QUIET = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
@@ -227,29 +228,10 @@ class WineSession:
             raise RuntimeError("the Wine prefix has no user folder")
 
     def _start_xvfb(self):
-        for display in range(self.wanted_display, self.wanted_display + 40):
-            if Path(f"/tmp/.X{display}-lock").exists() or Path(f"/tmp/.X11-unix/X{display}").exists():
-                continue
-            self.xvfb = subprocess.Popen(
-                ["Xvfb", f":{display}", "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp", "-r"],
-                start_new_session=True, **QUIET)
-            deadline = time.monotonic() + 15
-            while time.monotonic() < deadline and self.xvfb.poll() is None:
-                if Path(f"/tmp/.X11-unix/X{display}").exists():
-                    self.display = str(display)
-                    return
-                time.sleep(0.05)
-            self._stop_xvfb()
-        raise RuntimeError("could not start Xvfb on any display from :%d" % self.wanted_display)
+        self.xvfb, self.display = start_xvfb(self.wanted_display, "-r")
 
     def _stop_xvfb(self):
-        if self.xvfb is not None and self.xvfb.poll() is None:
-            os.killpg(self.xvfb.pid, signal.SIGTERM)
-            try:
-                self.xvfb.wait(5)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.xvfb.pid, signal.SIGKILL)
-                self.xvfb.wait()
+        stop_xvfb(self.xvfb)
         self.xvfb = None
 
     def close(self):

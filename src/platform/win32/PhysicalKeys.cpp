@@ -46,22 +46,6 @@ struct WinEventHookTraits {
     static void Close(Handle h) { ::UnhookWinEvent(h); }
 };
 
-// The generic code that a sided modifier also drives, and its other side; 0 for other keys.
-struct Sides {
-    int generic, other;
-};
-Sides SidesOf(int vk) {
-    switch (vk) {
-        case VK_LSHIFT: return {VK_SHIFT, VK_RSHIFT};
-        case VK_RSHIFT: return {VK_SHIFT, VK_LSHIFT};
-        case VK_LCONTROL: return {VK_CONTROL, VK_RCONTROL};
-        case VK_RCONTROL: return {VK_CONTROL, VK_LCONTROL};
-        case VK_LMENU: return {VK_MENU, VK_RMENU};
-        case VK_RMENU: return {VK_MENU, VK_LMENU};
-        default: return {0, 0};
-    }
-}
-
 }  // namespace
 
 PhysicalKeys::PhysicalKeys()
@@ -173,43 +157,14 @@ void PhysicalKeys::Run() {
     mouseHook_.Reset();
 }
 
-int16_t PhysicalKeys::GetKeyState(int vk) {
-    if (vk < 0 || vk > 255) return 0;
-    const uint8_t s = table_[vk].load(std::memory_order_acquire);
-    const int16_t toggle = s & kToggle;
-    return (s & kDown) ? static_cast<int16_t>(0xFF80 | toggle) : toggle;
-}
-
-bool PhysicalKeys::Set(int vk, bool down) {
-    const uint8_t s = table_[vk].load(std::memory_order_relaxed);
-    if (((s & kDown) != 0) == down) return false;
-    // The toggle bit flips at every press, as GetKeyState's lowest bit does.
-    table_[vk].store(down ? static_cast<uint8_t>((s ^ kToggle) | kDown) : static_cast<uint8_t>(s & ~kDown),
-                     std::memory_order_release);
-    return true;
-}
+int16_t PhysicalKeys::GetKeyState(int vk) { return table_.Read(vk); }
 
 void PhysicalKeys::KeyEvent(int vk, bool down) {
-    // Code 0 means "no key" and must never read as held.
-    if (vk <= 0 || vk > 255) return;
-    bool changed = Set(vk, down);
-    if (const Sides sides = SidesOf(vk); sides.generic != 0) {
-        // The generic key is down while either side is, and counts a press only when it goes
-        // down from up, as Windows' own key state does.
-        const bool otherDown = (table_[sides.other].load(std::memory_order_relaxed) & kDown) != 0;
-        changed = Set(sides.generic, down || otherDown) || changed;
-    }
-    if (!changed) return;
-    version_.fetch_add(1, std::memory_order_acq_rel);
-    ::SetEvent(changed_.Get());
+    if (table_.KeyEvent(vk, down)) ::SetEvent(changed_.Get());
 }
 
 void PhysicalKeys::ForgetHeldKeys() {
-    bool changed = false;
-    for (int vk = 1; vk <= 255; ++vk) changed = Set(vk, false) || changed;
-    if (!changed) return;
-    version_.fetch_add(1, std::memory_order_acq_rel);
-    ::SetEvent(changed_.Get());
+    if (table_.ForgetHeldKeys()) ::SetEvent(changed_.Get());
 }
 
 void PhysicalKeys::KeyboardHookEvent(WPARAM message, const KBDLLHOOKSTRUCT& event) {

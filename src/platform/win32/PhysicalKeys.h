@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "UniqueHandle.h"
+#include "platform/KeyTable.h"
 #include "platform/Platform.h"
 
 namespace tappero::win32 {
@@ -46,7 +47,7 @@ public:
     int16_t GetKeyState(int vk) override;
 
     // Bumped at every change of the table.
-    uint32_t Version() const { return version_.load(std::memory_order_acquire); }
+    uint32_t Version() const { return table_.Version(); }
     // Auto-reset event signalled at every change of the table.
     HANDLE ChangedEvent() const { return changed_.Get(); }
 
@@ -80,13 +81,7 @@ private:
     void Run();
     bool InstallHooks();
     void CheckHooks(DWORD lastInputTick);
-    // Sets one entry; true when it changed.
-    bool Set(int vk, bool down);
-
-    static constexpr uint8_t kDown = 0x80;
-    static constexpr uint8_t kToggle = 0x01;
-    std::atomic<uint8_t> table_[256] = {};
-    std::atomic<uint32_t> version_{0};
+    platform::KeyTable table_;
     UniqueKernelHandle changed_;
     UniqueKernelHandle ready_;
     UniqueKernelHandle thread_;

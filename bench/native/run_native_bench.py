@@ -1,0 +1,247 @@
+#!/usr/bin/env python3
+"""Measures the native Linux build under Xvfb and prints one Markdown table, with xdotool as the
+reference in the same run.
+
+- the intervals between the clicks that an observer window receives while a trigger key is held
+  physically (through Xvfb's own keyboard) at Delay 1, 10 and 50: median and 99th percentile of
+  the error against Delay, and the share of intervals shorter than Delay and than Delay - 0.1 ms;
+  the same for `xdotool click --repeat N --delay D`;
+- the time from the on/off hotkey's release to the first click of a held trigger, both as the
+  observer window receives them;
+- the CPU that clicking at Delay 10 costs, and the idle CPU (switched on, nothing held, window
+  visible), of the process and of the X server.
+
+The subject is the native `tappero` (--tappero) or, with --subject probe, the platform's click
+probe: a window of the same host whose input timer clicks and waits as the program's does, which
+tells the platform's share of the figures.
+
+    run_native_bench.py --probe tappero_click_probe --observer tappero_observer --hands tappero_hands
+                        [--tappero tappero] [--subject probe|tappero] --workdir DIR
+"""
+
+import argparse
+import os
+import resource
+import statistics
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools" / "harness"))
+from x_session import Hands, Observer, XSession  # noqa: E402
+
+DELAYS = (1, 10, 50)
+HOLD_SECONDS = {1: 2.0, 10: 3.0, 50: 5.0}
+CPU_DELAY = 10
+IDLE_SECONDS = 10.0
+LATENCY_ROUNDS = 30
+VK_F = 70
+CLK_TCK = os.sysconf("SC_CLK_TCK")
+
+
+def percentile(values, q):
+    if not values:
+        return float("nan")
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(q * len(ordered)))]
+
+
+def interval_stats(times, delay):
+    """(intervals, median error, p99 error, % shorter than Delay, % shorter than Delay - 0.1), ms."""
+    gaps = [(b - a) * 1000 for a, b in zip(times, times[1:])]
+    if not gaps:
+        return 0, float("nan"), float("nan"), float("nan"), float("nan")
+    errors = [gap - delay for gap in gaps]
+    short = 100.0 * sum(1 for gap in gaps if gap < delay) / len(gaps)
+    too_short = 100.0 * sum(1 for gap in gaps if gap < delay - 0.1) / len(gaps)
+    return len(gaps), statistics.median(errors), percentile(errors, 0.99), short, too_short
+
+
+def cpu_seconds(pid):
+    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / CLK_TCK
+
+
+class Bench:
+    def __init__(self, session, args):
+        self.s = session
+        self.args = args
+        self.observer = Observer(args.observer, session.env)
+        self.hands = Hands(args.hands, session.env)
+        self.app = None
+
+    def start_subject(self, delay, on):
+        self.stop_subject()
+        if self.args.subject == "probe":
+            command = [self.args.probe, "--key", str(VK_F), "--delay", str(delay)] + (["--on"] if on else [])
+            window_class = "TTapperoClickProbe"
+        else:
+            text = ("[Settings]\r\nDelay={0}\r\nDelay2={0}\r\nSkin=Autumn\r\nCheckBox1=1\r\nCheckBox2=0\r\n"
+                    "CheckBox4=1\r\nKey=70\r\nKey2=71\r\nfastawpkey=0\r\nglobalkey=117\r\n").format(delay)
+            self.s.write_settings(text)
+            command = [self.args.tappero]
+            window_class = "TZelmarTappero1"
+        self.app = self.s.start_program(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline:
+            if self.s.xdotool("search", "--onlyvisible", "--class", window_class, check=False).strip():
+                break
+            time.sleep(0.05)
+        else:
+            raise RuntimeError("the subject's window did not show")
+        # The pointer over the observer, away from the subject's window.
+        self.s.xdotool("mousemove", 5, 5)
+        time.sleep(0.5)
+        if on and self.args.subject == "tappero":  # the program starts switched off
+            self.hands.do("key F6 down")
+            self.hands.do("key F6 up")
+            time.sleep(0.2)
+
+    def stop_subject(self):
+        if self.app is not None:
+            self.app.terminate()
+            self.app.wait(10)
+            self.app = None
+
+    def held_clicks(self, delay, measure_cpu=False):
+        down = self.hands.do("key f down")
+        if measure_cpu:
+            time.sleep(0.5)
+            before, t0 = cpu_seconds(self.app.pid), time.monotonic()
+            server0 = cpu_seconds(self.s.xvfb.pid)
+            time.sleep(HOLD_SECONDS[delay] - 1.0)
+            elapsed = time.monotonic() - t0
+            self.hold_cpu = (100 * (cpu_seconds(self.app.pid) - before) / elapsed,
+                             100 * (cpu_seconds(self.s.xvfb.pid) - server0) / elapsed)
+            time.sleep(0.5)
+        else:
+            time.sleep(HOLD_SECONDS[delay])
+        up = self.hands.do("key f up")
+        time.sleep(0.3)
+        presses = self.observer.presses(after=down, before=up)
+        self.after_release = len(self.observer.presses(after=up + (delay + 2) / 1000))
+        return presses
+
+    def xdotool_clicks(self, delay, measure_cpu=False):
+        count = min(400, max(20, int(HOLD_SECONDS[delay] * 1000 / (delay + 1))))
+        start = time.monotonic()
+        children = resource.getrusage(resource.RUSAGE_CHILDREN)
+        server0 = cpu_seconds(self.s.xvfb.pid)
+        self.s.xdotool("click", "--repeat", count, "--delay", delay, 1)
+        elapsed = time.monotonic() - start
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        if measure_cpu:
+            used = (after.ru_utime - children.ru_utime) + (after.ru_stime - children.ru_stime)
+            self.xdotool_cpu = (100 * used / elapsed, 100 * (cpu_seconds(self.s.xvfb.pid) - server0) / elapsed)
+        time.sleep(0.3)
+        return self.observer.presses(after=start)
+
+    def hotkey_answers(self):
+        answers = []
+        for _ in range(LATENCY_ROUNDS):
+            self.hands.do("key f down")
+            time.sleep(0.1)
+            self.hands.do("key F6 down")
+            time.sleep(0.05)
+            self.hands.do("key F6 up")
+            # The release as the game window saw it, on the same path as the clicks after it.
+            seen = [t for kind, what, t in self.observer.events(after=self.hands.sent)
+                    if kind == "keyup" and what == "F6"]
+            released = seen[0] if seen else self.hands.sent
+            time.sleep(0.15)
+            self.hands.do("key f up")
+            self.hands.do("key F6 down")
+            time.sleep(0.05)
+            self.hands.do("key F6 up")
+            time.sleep(0.1)
+            clicks = self.observer.presses(after=released)
+            if clicks:
+                answers.append((clicks[0] - released) * 1000)
+        return answers
+
+    def idle_cpu(self):
+        time.sleep(1.0)
+        before, server0, t0 = cpu_seconds(self.app.pid), cpu_seconds(self.s.xvfb.pid), time.monotonic()
+        time.sleep(IDLE_SECONDS)
+        elapsed = time.monotonic() - t0
+        return 100 * (cpu_seconds(self.app.pid) - before) / elapsed, 100 * (cpu_seconds(self.s.xvfb.pid) - server0) / elapsed
+
+    def run(self):
+        results = {}
+        for delay in DELAYS:
+            self.start_subject(delay, on=True)
+            subject = interval_stats(self.held_clicks(delay, measure_cpu=delay == CPU_DELAY), delay)
+            late = self.after_release
+            reference = interval_stats(self.xdotool_clicks(delay, measure_cpu=delay == CPU_DELAY), delay)
+            results[delay] = (subject, reference, late)
+        self.start_subject(10, on=False)
+        self.answers = self.hotkey_answers()
+        self.hands.do("key F6 down")
+        self.hands.do("key F6 up")
+        time.sleep(0.2)
+        self.idle = self.idle_cpu()
+        self.stop_subject()
+        self.print_table(results)
+
+    def print_table(self, results):
+        def fmt(stats):
+            n, med, p99, _, _ = stats
+            return "no clicks" if n == 0 else f"{med:+.3f} / {p99:+.2f} ms ({n} intervals)"
+
+        def short(stats):
+            return f"{stats[3]:.0f} % / {stats[4]:.0f} %"
+
+        name = "tappero (native)" if self.args.subject == "tappero" else "click probe (native platform)"
+        print()
+        print(f"| Measure (Xvfb, shared 2-core machine) | {name} | xdotool |")
+        print("|---|---|---|")
+        for delay, (subject, reference, late) in results.items():
+            print(f"| Click interval error at Delay {delay} ms, median / p99 | {fmt(subject)} | {fmt(reference)} |")
+            print(f"| Intervals shorter than Delay / than Delay - 0.1 ms, at Delay {delay} ms | {short(subject)} "
+                  f"| {short(reference)} |")
+            print(f"| Clicks after the release, at Delay {delay} ms | {late} | |")
+        if self.answers:
+            print(f"| Hotkey release to first click, median / max of {len(self.answers)} | "
+                  f"{statistics.median(self.answers):.2f} / {max(self.answers):.2f} ms | |")
+        else:
+            print("| Hotkey release to first click | no click seen | |")
+        print(f"| CPU while holding the key at Delay {CPU_DELAY}: process + X server, % of one core | "
+              f"{self.hold_cpu[0]:.2f} % + {self.hold_cpu[1]:.2f} % | {self.xdotool_cpu[0]:.2f} % + "
+              f"{self.xdotool_cpu[1]:.2f} % |")
+        print(f"| Idle over {IDLE_SECONDS:.0f} s, switched on, window visible: CPU process + X server | "
+              f"{self.idle[0]:.2f} % + {self.idle[1]:.2f} % | |")
+        print(f"| Machine load average at the end (1 min) | {os.getloadavg()[0]:.2f} | |")
+
+    def close(self):
+        self.stop_subject()
+        self.observer.close()
+        self.hands.close()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--observer", required=True)
+    parser.add_argument("--hands", required=True)
+    parser.add_argument("--tappero")
+    parser.add_argument("--subject", choices=("probe", "tappero"), help="the program itself where --tappero is given")
+    parser.add_argument("--workdir", required=True)
+    args = parser.parse_args()
+    for name in ("probe", "observer", "hands", "tappero"):
+        if getattr(args, name):
+            setattr(args, name, str(Path(getattr(args, name)).resolve()))
+    args.subject = args.subject or ("tappero" if args.tappero else "probe")
+    if args.subject == "tappero" and not args.tappero:
+        parser.error("--subject tappero needs --tappero")
+    with XSession(args.workdir) as session:
+        bench = Bench(session, args)
+        try:
+            bench.run()
+        finally:
+            bench.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

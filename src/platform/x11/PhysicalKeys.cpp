@@ -1,0 +1,141 @@
+#include "PhysicalKeys.h"
+
+#include <X11/Xatom.h>
+#include <X11/extensions/XInput2.h>
+#include <poll.h>
+
+namespace tappero::x11 {
+
+bool PhysicalKeys::Start(const std::string& displayName) {
+    if (thread_.joinable()) return true;
+    display_.Reset(XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str()));
+    if (!display_) return false;
+    Display* d = display_.Get();
+    int event = 0, error = 0;
+    int major = 2, minor = 2;
+    if (!XQueryExtension(d, "XInputExtension", &xiOpcode_, &event, &error) ||
+        XIQueryVersion(d, &major, &minor) != Success) {
+        display_.Reset();
+        return false;
+    }
+    // Raw events come only to the root window, from every device, whatever has the focus.
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    for (int type :
+         {XI_RawKeyPress, XI_RawKeyRelease, XI_RawButtonPress, XI_RawButtonRelease, XI_HierarchyChanged})
+        XISetMask(bits, type);
+    XIEventMask mask{XIAllDevices, sizeof bits, bits};
+    XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
+    keycodes_.Load(d);
+    LoadButtonMap();
+    LoadDevices();
+    XSync(d, False);
+    thread_ = std::thread([this] { Run(); });
+    return true;
+}
+
+void PhysicalKeys::Stop() {
+    if (!thread_.joinable()) return;
+    stop_.Signal();
+    thread_.join();
+    stop_.Clear();
+    display_.Reset();
+}
+
+// Slave devices without the "XTEST Device" property are the user's hands.
+void PhysicalKeys::LoadDevices() {
+    Display* d = display_.Get();
+    const Atom xtest = XInternAtom(d, "XTEST Device", True);
+    physical_.reset();
+    int count = 0, physical = 0;
+    XIDeviceInfo* devices = XIQueryDevice(d, XIAllDevices, &count);
+    for (int i = 0; i < count; ++i) {
+        const XIDeviceInfo& device = devices[i];
+        if (device.use != XISlaveKeyboard && device.use != XISlavePointer && device.use != XIFloatingSlave)
+            continue;
+        if (device.deviceid < 0 || static_cast<size_t>(device.deviceid) >= physical_.size()) continue;
+        bool synthetic = false;
+        if (xtest != None) {
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XIGetProperty(d, device.deviceid, xtest, 0, 1, False, AnyPropertyType, &type, &format, &items,
+                              &after, &data) == Success) {
+                synthetic = type != None;
+                if (data) XFree(data);
+            }
+        }
+        if (!synthetic) {
+            physical_.set(static_cast<size_t>(device.deviceid));
+            ++physical;
+        }
+    }
+    if (devices) XIFreeDeviceInfo(devices);
+    physicalCount_.store(physical, std::memory_order_release);
+}
+
+// Raw events carry the button the hand pressed; windows receive it through the pointer's button
+// map (a left-handed user swaps 1 and 3 there), and key codes follow what windows receive.
+void PhysicalKeys::LoadButtonMap() {
+    buttonCount_ = XGetPointerMapping(display_.Get(), buttonMap_, sizeof buttonMap_);
+}
+
+void PhysicalKeys::HandleGeneric(XGenericEventCookie& cookie) {
+    if (cookie.evtype == XI_HierarchyChanged) {
+        const auto* change = static_cast<const XIHierarchyEvent*>(cookie.data);
+        LoadDevices();
+        if (change->flags & (XISlaveRemoved | XIDeviceDisabled | XISlaveDetached)) {
+            if (table_.ForgetHeldKeys()) changed_.Signal();
+        }
+        return;
+    }
+    const auto* raw = static_cast<const XIRawEvent*>(cookie.data);
+    // The master's copy of the same event comes with its own id; count the slave's only.
+    if (raw->deviceid != raw->sourceid) return;
+    if (raw->sourceid < 0 || static_cast<size_t>(raw->sourceid) >= physical_.size() ||
+        !physical_.test(static_cast<size_t>(raw->sourceid)))
+        return;
+    switch (cookie.evtype) {
+        case XI_RawKeyPress:
+        case XI_RawKeyRelease:
+            KeyEvent(keycodes_.Vk(static_cast<unsigned>(raw->detail)), cookie.evtype == XI_RawKeyPress);
+            break;
+        case XI_RawButtonPress:
+        case XI_RawButtonRelease: {
+            unsigned button = static_cast<unsigned>(raw->detail);
+            if (button >= 1 && static_cast<int>(button) <= buttonCount_) button = buttonMap_[button - 1];
+            KeyEvent(VkOfButton(button), cookie.evtype == XI_RawButtonPress);
+            break;
+        }
+        default: break;
+    }
+}
+
+void PhysicalKeys::Run() {
+    Display* d = display_.Get();
+    pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {stop_.Get(), POLLIN, 0}};
+    for (;;) {
+        while (XPending(d) > 0) {
+            XEvent event;
+            XNextEvent(d, &event);
+            if (event.type == MappingNotify) {
+                XRefreshKeyboardMapping(&event.xmapping);
+                if (event.xmapping.request == MappingPointer)
+                    LoadButtonMap();
+                else
+                    keycodes_.Load(d);
+                continue;
+            }
+            XGenericEventCookie& cookie = event.xcookie;
+            if (cookie.type != GenericEvent || cookie.extension != xiOpcode_ || !XGetEventData(d, &cookie))
+                continue;
+            HandleGeneric(cookie);
+            XFreeEventData(d, &cookie);
+        }
+        if (::poll(fds, 2, -1) < 0) continue;  // interrupted by a signal
+        if (fds[1].revents & POLLIN) break;
+        if (fds[0].revents & (POLLERR | POLLHUP)) break;  // the server went away
+    }
+}
+
+}  // namespace tappero::x11

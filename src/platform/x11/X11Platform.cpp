@@ -1,0 +1,499 @@
+#include "X11Platform.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "AlsaSound.h"
+#include "EmbeddedResources.h"
+#include "KeyCodes.h"
+#include "platform/Error.h"
+
+extern char** environ;
+
+namespace tappero::x11 {
+
+namespace {
+
+std::string EnvironmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        done += static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// The folder part of a path ("." when there is none).
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Starts a program found on PATH with these arguments (no shell reads them), and reaps it when it
+// ends. False when it could not be started.
+bool Spawn(const std::vector<std::string>& arguments, const std::string& directory = "") {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    pid_t pid = 0;
+    const int error = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) return false;
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
+
+// A file made anew and held open. POSIX has no share modes: others are kept off by an exclusive
+// advisory lock, which every well-behaved reader of it asks for.
+class PosixHeldFile : public platform::HeldFile {
+public:
+    explicit PosixHeldFile(UniqueFd fd) : fd_(std::move(fd)) {}
+    bool Write(const std::string& bytes) override {
+        return WriteAll(fd_.Get(), bytes) && ::fsync(fd_.Get()) == 0;
+    }
+
+private:
+    UniqueFd fd_;
+};
+
+UniqueFd OpenForReading(const std::string& path) {
+    return UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+// The display's name without its screen: ":0.1" and ":0" are one desktop.
+std::string DesktopOf(const std::string& displayName) {
+    std::string name = displayName;
+    const size_t colon = name.rfind(':');
+    if (colon != std::string::npos) {
+        const size_t dot = name.find('.', colon);
+        if (dot != std::string::npos) name.erase(dot);
+    }
+    for (char& c : name)
+        if (c == '/' || c == ':' || c == '.') c = '_';
+    return name;
+}
+
+Window ActiveWindow(Display* d) {
+    const Atom active = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window window = None;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), active, 0, 1, False, XA_WINDOW, &type, &format, &items,
+                           &after, &data) == Success &&
+        data) {
+        if (type == XA_WINDOW && format == 32 && items == 1) window = *reinterpret_cast<Window*>(data);
+        XFree(data);
+    }
+    if (window == None) {
+        int revert = 0;
+        XGetInputFocus(d, &window, &revert);
+        if (window == PointerRoot) window = None;
+    }
+    return window;
+}
+
+bool HasClass(Display* d, Window window, const std::string& className) {
+    XClassHint hint{};
+    if (!XGetClassHint(d, window, &hint)) return false;
+    const bool match =
+        (hint.res_class && className == hint.res_class) || (hint.res_name && className == hint.res_name);
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    return match;
+}
+
+// The base folder of the settings: $XDG_CONFIG_HOME, or ~/.config where that is not a full path.
+// Empty when neither can be told.
+std::string ConfigBase() {
+    const std::string xdg = EnvironmentValue("XDG_CONFIG_HOME");
+    if (!xdg.empty() && xdg[0] == '/') return xdg;
+    const std::string home = EnvironmentValue("HOME");
+    if (!home.empty() && home[0] == '/') return home + "/.config";
+    return {};
+}
+
+// The XTEST extension's request code, and how many of its requests the server has refused.
+std::atomic<int> g_xtestOpcode{-1};
+std::atomic<uint64_t> g_xtestRefusals{0};
+
+// Xlib's own handler ends the process at any error. Errors here are races with other clients (a
+// window that went away between listing it and asking its class) or a refused synthesized event:
+// neither is a reason to stop clicking. Refused events are counted; the rest is ignored.
+int OnXError(Display*, XErrorEvent* error) {
+    if (error->request_code == g_xtestOpcode.load(std::memory_order_relaxed))
+        g_xtestRefusals.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+}
+
+}  // namespace
+
+std::string InstanceLockPath(const std::string& name, const std::string& displayName) {
+    const std::string runtime = EnvironmentValue("XDG_RUNTIME_DIR");
+    if (!runtime.empty() && runtime[0] == '/')
+        return runtime + "/" + name + "-" + DesktopOf(displayName) + ".lock";
+    return "/tmp/" + name + "-" + std::to_string(::getuid()) + "-" + DesktopOf(displayName) + ".lock";
+}
+
+X11Platform::X11Platform()
+    : platform_{keys_, *this, *this, *this, *this, *this, *this, *this, nullptr, nullptr} {
+    // The input thread and the sound worker keep connections of their own, but Xlib must know
+    // that threads exist before the first connection is made.
+    XInitThreads();
+}
+
+X11Platform::~X11Platform() { keys_.Stop(); }
+
+void X11Platform::Start(const std::string& displayName) {
+    display_.Reset(XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str()));
+    if (!display_) {
+        const std::string name = displayName.empty() ? EnvironmentValue("DISPLAY") : displayName;
+        throw Error("Cannot open the X display \"" + name +
+                    "\": Tappero needs an X11 session (a Wayland session runs it through Xwayland only for "
+                    "programs that have the focus)");
+    }
+    int event = 0, error = 0, major = 0, minor = 0;
+    int opcode = 0;
+    if (!XTestQueryExtension(display_.Get(), &event, &error, &major, &minor) ||
+        !XQueryExtension(display_.Get(), "XTEST", &opcode, &event, &error))
+        throw Error("The X server has no XTEST extension: Tappero cannot click");
+    g_xtestOpcode.store(opcode, std::memory_order_relaxed);
+    XSetErrorHandler(&OnXError);
+    if (!keys_.Start(DisplayString(display_.Get())))
+        throw Error("The X server has no XInput 2.2: Tappero cannot hear the keys");
+}
+
+// ---- InputSynth ----
+
+void X11Platform::SendPair(bool sentDown, bool sentUp) {
+    Note();
+    // Both requests leave in one write, so that no other client's request falls between them, and
+    // the call returns once the server has taken them: a program that clicks faster than the
+    // server takes the clicks would otherwise queue them up, and they would go on arriving after
+    // the trigger's release.
+    const uint64_t before = g_xtestRefusals.load(std::memory_order_relaxed);
+    if (display_) XSync(display_.Get(), False);
+    refused_ +=
+        (sentDown ? 0 : 1) + (sentUp ? 0 : 1) + (g_xtestRefusals.load(std::memory_order_relaxed) - before);
+}
+
+void X11Platform::MouseClick(uint32_t downFlags, uint32_t upFlags) {
+    auto button = [](uint32_t flags) -> unsigned {
+        if (flags & (platform::MOUSEEVENTF_LEFTDOWN | platform::MOUSEEVENTF_LEFTUP)) return 1;
+        if (flags & (platform::MOUSEEVENTF_RIGHTDOWN | platform::MOUSEEVENTF_RIGHTUP)) return 3;
+        return 0;
+    };
+    Display* d = display_.Get();
+    const unsigned down = button(downFlags), up = button(upFlags);
+    const bool sentDown = d && down && XTestFakeButtonEvent(d, down, True, CurrentTime);
+    const bool sentUp = d && up && XTestFakeButtonEvent(d, up, False, CurrentTime);
+    SendPair(sentDown, sentUp);
+}
+
+void X11Platform::KeyTap(uint8_t vk, uint8_t, uint32_t) {
+    Display* d = display_.Get();
+    const KeySym keysym = KeysymOfVk(vk);
+    const KeyCode code = d && keysym != NoSymbol ? XKeysymToKeycode(d, keysym) : 0;
+    const bool sentDown = code != 0 && XTestFakeKeyEvent(d, code, True, CurrentTime);
+    const bool sentUp = code != 0 && XTestFakeKeyEvent(d, code, False, CurrentTime);
+    SendPair(sentDown, sentUp);
+}
+
+// The kernel's key code: for the main block of a PC keyboard it is the scan code Windows names.
+unsigned X11Platform::MapVirtualKey(unsigned vk) {
+    Display* d = display_.Get();
+    const KeySym keysym = KeysymOfVk(static_cast<int>(vk));
+    const KeyCode code = d && keysym != NoSymbol ? XKeysymToKeycode(d, keysym) : 0;
+    return code >= 8 ? code - 8u : 0u;
+}
+
+// ---- Desktop ----
+
+platform::WindowHandle X11Platform::GetForegroundWindow() {
+    return display_ ? static_cast<platform::WindowHandle>(ActiveWindow(display_.Get())) : 0;
+}
+
+// Asks the window manager, as a pager would, to activate the window.
+void X11Platform::SetForegroundWindow(platform::WindowHandle window) {
+    Note();
+    Display* d = display_.Get();
+    if (!d || window == 0) return;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<Window>(window);
+    event.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;  // from a pager: the window manager does not second-guess it
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(d);
+}
+
+// An exclusive flock on a file of this user for this display, held until the process ends (the
+// system lets go of it then, also after a crash). A lock file that cannot be made does not stop
+// the program; the window lookup still finds a running instance.
+bool X11Platform::TakeInstanceLock(const std::string& name) {
+    const std::string displayName = display_ ? DisplayString(display_.Get()) : EnvironmentValue("DISPLAY");
+    const std::string path = InstanceLockPath(name, displayName);
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) return true;
+    struct stat info {};
+    // In /tmp another user could have made the file first; such a file is not ours to lock.
+    if (::fstat(fd.Get(), &info) != 0 || info.st_uid != ::getuid()) return true;
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK;
+    instanceLock_ = std::move(fd);
+    return true;
+}
+
+// Top-level windows are the root's children, or, under a reparenting window manager, the children
+// of its frames; a hidden window of ours is one of the two as well.
+bool X11Platform::FindWindowByClass(const std::string& className) {
+    Display* d = display_.Get();
+    if (!d) return false;
+    Window root = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return false;
+    bool found = false;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        found = HasClass(d, children[i], className);
+        Window *inner = nullptr, r = None, p = None;
+        unsigned innerCount = 0;
+        if (!found && XQueryTree(d, children[i], &r, &p, &inner, &innerCount)) {
+            for (unsigned j = 0; j < innerCount && !found; ++j) found = HasClass(d, inner[j], className);
+            if (inner) XFree(inner);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+int X11Platform::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
+    Note();
+    if (!modalBox) {
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        return platform::IDCANCEL;
+    }
+    const int answer = modalBox(text, caption, flags);
+    Note();
+    return answer;
+}
+
+void X11Platform::MessageBeep(unsigned) {
+    Note();
+    if (!display_) return;
+    XBell(display_.Get(), 0);
+    XFlush(display_.Get());
+}
+
+// xdg-open opens a file or a link with the user's own choice of program. Started with an argument
+// vector, so that no character of the link is read by a shell.
+bool X11Platform::ShellOpen(const std::string& file, const std::string& parameters,
+                            const std::string& directory, int) {
+    Note();
+    std::vector<std::string> arguments{"xdg-open", file};
+    if (!parameters.empty()) arguments.push_back(parameters);
+    return Spawn(arguments, directory);
+}
+
+void X11Platform::PostQuit() {
+    Note();
+    if (onQuit) onQuit();
+}
+
+// The desktop's own notices take no focus and go away by themselves.
+void X11Platform::ShowNotice(const std::string& title, const std::string& text) {
+    Note();
+    Spawn({"notify-send", "--app-name=Tappero", "--expire-time=5000", title, text});
+}
+
+// ---- Waiter ----
+
+// Ends on the beat of the waits before it (see platform::Beat), precisely: a click made after the
+// wait comes as close to Delay after the previous one as the system lets it, never closer.
+void X11Platform::Sleep(int ms) {
+    Note();
+    // Only a hand-edited settings file can ask for less than 0 or more than a second.
+    ms = std::clamp(ms, 0, 1000);
+    if (beforeWait) beforeWait();
+    waitClock_.WaitUntil(
+        beat_.Deadline(std::max(roundStart_, waitEnd_), NowMicroseconds(), int64_t{ms} * 1000));
+    waitEnd_ = NowMicroseconds();
+}
+
+// ---- Environment ----
+
+// %NAME% is the variable's value; unknown names stay as written, and their closing '%' may open
+// the next reference.
+std::string X11Platform::Expand(const std::string& text) {
+    std::string out;
+    size_t pos = 0;
+    for (;;) {
+        const size_t open = text.find('%', pos);
+        const size_t close = open == std::string::npos ? std::string::npos : text.find('%', open + 1);
+        if (close == std::string::npos) return out + text.substr(pos);
+        out.append(text, pos, open - pos);
+        if (const char* value = std::getenv(text.substr(open + 1, close - open - 1).c_str())) {
+            out += value;
+            pos = close + 1;
+        } else {
+            out.append(text, open, close - open);
+            pos = close;
+        }
+    }
+}
+
+// $XDG_CONFIG_HOME/tappero, or ~/.config/tappero where it is not set; a relative value does not
+// count (the base directory rules say so). The base folder is made when missing, private to the
+// user, so that the program's one-level folder creation finds its parent.
+std::string X11Platform::DataFolder() {
+    const std::string base = ConfigBase();
+    if (base.empty()) return "$HOME/.config/tappero";
+    ::mkdir(base.c_str(), 0700);
+    return PathIn(base, "tappero");
+}
+
+std::string X11Platform::PathIn(const std::string& folder, const std::string& name) {
+    if (!folder.empty() && folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+bool X11Platform::IsFullPath(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+// ---- FileSystem ----
+
+bool X11Platform::FileExists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool X11Platform::DirectoryExists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool X11Platform::CreateDirectory(const std::string& path) {
+    Note();
+    return ::mkdir(path.c_str(), 0777) == 0;
+}
+
+bool X11Platform::DeleteFile(const std::string& path) {
+    Note();
+    struct stat info {};
+    // Windows deletes files only; unlink would also take a symbolic link to a folder, which is fine,
+    // but never a folder itself.
+    return ::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && ::unlink(path.c_str()) == 0;
+}
+
+std::optional<std::string> X11Platform::ReadFile(const std::string& path, std::size_t maxBytes) {
+    UniqueFd fd = OpenForReading(path);
+    struct stat info {};
+    if (!fd || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<uint64_t>(info.st_size) > maxBytes)
+        return std::nullopt;
+    std::string bytes(static_cast<size_t>(info.st_size), '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd.Get(), bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;  // the file shrank meanwhile
+        done += static_cast<size_t>(got);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+std::optional<int64_t> X11Platform::FileSize(const std::string& path) {
+    UniqueFd fd = OpenForReading(path);
+    struct stat info {};
+    if (!fd || ::fstat(fd.Get(), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
+    return static_cast<int64_t>(info.st_size);
+}
+
+bool X11Platform::WriteFile(const std::string& path, const std::string& bytes) {
+    Note();
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    return fd && WriteAll(fd.Get(), bytes);
+}
+
+// A temporary file in the same folder, flushed, then renamed over the target: rename replaces it
+// in one step, so a reader sees the old file or the new one, never a part. The folder is flushed
+// too, so that the rename itself survives a power cut.
+bool X11Platform::ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
+    Note();
+    const std::string folder = FolderOf(path);
+    std::string temp = PathIn(folder, ".tappero-XXXXXX");
+    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (!fd) return false;
+    // mkostemp makes the file private; the new file gets what the old one had, or the usual mode.
+    struct stat old {};
+    const mode_t umask = ::umask(0);
+    ::umask(umask);
+    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~umask);
+    bool ok = ::fchmod(fd.Get(), mode) == 0 && WriteAll(fd.Get(), bytes) && ::fsync(fd.Get()) == 0;
+    fd.Reset();
+    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    if (UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir) ::fsync(dir.Get());
+    return true;
+}
+
+std::unique_ptr<platform::HeldFile> X11Platform::CreateNewFile(const std::string& path) {
+    Note();
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (!fd || ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return nullptr;
+    return std::make_unique<PosixHeldFile>(std::move(fd));
+}
+
+// ---- Clock ----
+
+uint64_t X11Platform::SeedFromClock() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+}
+
+// ---- Sound ----
+
+std::unique_ptr<platform::SoundPlayer> X11Platform::Open(const std::string& path) {
+    return OpenAlsaPlayer(path, [this] { Note(); });
+}
+
+std::optional<std::string> X11Platform::Resource(const std::string& type, const std::string& name) {
+    return FindEmbeddedResource(type, name);
+}
+
+}  // namespace tappero::x11

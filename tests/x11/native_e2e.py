@@ -1,0 +1,311 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the native Linux program in a private Xvfb display started with -noreset.
+
+The physical user is played through Xvfb's own keyboard and mouse devices (tests/x11/tools/hands),
+which the program counts as hands; xdotool plays synthetic input, which it must never count. An
+observer window (tests/x11/tools/observer.c) stands in for the game under the pointer and logs the
+clicks and keys it receives with their times.
+
+    native_e2e.py --tappero tappero --observer tappero_observer --hands tappero_hands --workdir DIR
+                  [--junit FILE] [--shots DIR] [-k NAME-PART]
+"""
+
+import argparse
+import statistics
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools" / "harness"))
+from report import Report, check  # noqa: E402
+from x_session import Hands, Observer, XSession  # noqa: E402
+
+MAIN_CLASS, CHOOSER_CLASS = "TZelmarTappero1", "TForm2"
+FRAME_LEFT, FRAME_TOP = 4, 25
+GAME_POINT = (100, 100)  # on the observer, away from the program's window
+# Client boxes (x, y, width, height) of the main page and the key chooser.
+LEFT_KEY_BUTTON = (5, 112, 145, 21)
+SETTINGS_BUTTON = (5, 202, 205, 25)
+SAVE_AND_EXIT_OPEN = (6, 181, 205, 25)  # the panel's button once it has slid in
+CHOOSER_EDIT = (16, 96, 153, 21)
+CHOOSER_ACCEPT = (16, 128, 153, 21)
+CUES = {"On.wav": 11056, "Off.wav": 69800, "On2.wav": 11056, "Off2.wav": 69800}
+SKINS = ["Autumn", "LikeOpera", "Pulsar", "Black"]
+DELAY = 20
+
+
+def settings(delay=DELAY, on_box=1, skin="Autumn", key=70, fast_awp=0):
+    return (f"[Settings]\r\nDelay={delay}\r\nDelay2={delay}\r\nSkin={skin}\r\nCheckBox1={on_box}\r\nCheckBox2=0\r\n"
+            f"CheckBox4=1\r\nKey={key}\r\nKey2=71\r\nfastawpkey={fast_awp}\r\nglobalkey=117\r\n")
+
+
+def wait_for(probe, timeout, step=0.05):
+    deadline = time.monotonic() + timeout
+    while True:
+        answer = probe()
+        if answer or time.monotonic() > deadline:
+            return answer
+        time.sleep(step)
+
+
+class Suite:
+    def __init__(self, session, args):
+        self.s = session
+        self.args = args
+        self.observer = Observer(args.observer, session.env)
+        self.hands = Hands(args.hands, session.env)
+        self.app = None
+
+    def data_file(self, name):
+        return self.s.data_file(name)
+
+    def setting(self, name):
+        path = self.data_file("Settings.ini")
+        if not path.exists():
+            return None
+        for line in path.read_text(errors="replace").splitlines():
+            key, _, value = line.partition("=")
+            if key.strip() == name:
+                return value.strip()
+        return None
+
+    # ---- the program ----
+    def window(self, window_class):
+        found = self.s.xdotool("search", "--onlyvisible", "--class", window_class, check=False).split()
+        return found[0] if found else None
+
+    def start(self, text=None):
+        self.stop()
+        if text is not None:
+            self.s.write_settings(text)
+        self.app = self.s.start_program(self.args.tappero, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        check(wait_for(lambda: self.window(MAIN_CLASS), 15), "the main window did not show")
+        self.s.xdotool("mousemove", *GAME_POINT)
+        time.sleep(0.3)
+
+    def stop(self):
+        if self.app is not None and self.app.poll() is None:
+            self.app.terminate()
+            self.app.wait(10)
+        self.app = None
+
+    def geometry(self, window_class):
+        out = self.s.xdotool("getwindowgeometry", "--shell", self.window(window_class))
+        values = dict(line.split("=") for line in out.split())
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def click_client(self, window_class, box, stay=False):
+        """A click on a control; the pointer goes back to the game unless it is to `stay` (without a
+        window manager the keyboard goes to the window under the pointer)."""
+        x, y, _, _ = self.geometry(window_class)
+        self.s.xdotool("mousemove", x + FRAME_LEFT + box[0] + box[2] // 2, y + FRAME_TOP + box[1] + box[3] // 2,
+                       "click", 1)
+        time.sleep(0.2)
+        if not stay:
+            self.s.xdotool("mousemove", *GAME_POINT)
+
+    def tap(self, key):
+        self.hands.do(f"key {key} down")
+        time.sleep(0.05)
+        return self.hands.do(f"key {key} up")
+
+    def hold(self, key, seconds):
+        down = self.hands.do(f"key {key} down")
+        time.sleep(seconds)
+        up = self.hands.do(f"key {key} up")
+        time.sleep(0.3)
+        return down, up
+
+    # ---- cases ----
+    def case_start_up_writes_the_cue_files(self):
+        self.start()
+        sizes = {name: self.data_file(name).stat().st_size if self.data_file(name).exists() else None for name in CUES}
+        check(sizes == CUES, f"cue files {sizes}")
+        return f"main window shown, cue files {', '.join(CUES)}"
+
+    def case_a_second_instance_is_refused(self):
+        self.start()
+        second = self.s.start_program(self.args.tappero, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            box = wait_for(lambda: self.window("TMessageForm"), 10)
+            check(box, "the second instance said nothing")
+            title = self.s.xdotool("getwindowname", box).strip()
+            check(title == "Ошибка!", f"the box is titled {title!r}")
+            windows = self.s.xdotool("search", "--onlyvisible", "--class", MAIN_CLASS, check=False).split()
+            check(len(windows) == 1, f"{len(windows)} main windows")
+            self.s.xdotool("mousemove", *GAME_POINT)
+            self.tap("Return")  # the box has the keyboard
+            second.wait(10)
+        finally:
+            if second.poll() is None:
+                second.kill()
+        return f"the second one said so in a box titled {title!r} and ended; one main window"
+
+    def case_a_held_key_clicks_every_delay_and_nothing_else(self):
+        self.start(settings())
+        self.tap("F6")  # on
+        time.sleep(0.2)
+        down, up = self.hold("f", 1.0)
+        clicks = self.observer.presses(after=down, before=up)
+        late = self.observer.presses(after=up + (DELAY + 5) / 1000)
+        gaps = [(b - a) * 1000 for a, b in zip(clicks, clicks[1:])]
+        check(len(clicks) >= 40, f"{len(clicks)} clicks while F was held 1 s at Delay {DELAY}")
+        # Times as the observer receives the clicks: a late wake-up of its own makes one interval
+        # longer and the next shorter, so the short end is judged by a percentile.
+        check(abs(statistics.median(gaps) - DELAY) < 1, f"median interval {statistics.median(gaps):.2f} ms")
+        check(sorted(gaps)[len(gaps) // 10] > DELAY - 2, f"intervals {sorted(gaps)[:5]} ms")
+        check(not late, f"{len(late)} clicks after the release")
+        # The same key held by a program (XTest, as xdotool plays it) is no hand on the keyboard.
+        before = time.monotonic()
+        self.s.xdotool("keydown", "f")
+        time.sleep(0.5)
+        self.s.xdotool("keyup", "f")
+        time.sleep(0.2)
+        synthetic = self.observer.presses(after=before)
+        check(not synthetic, f"{len(synthetic)} clicks while xdotool held F")
+        self.tap("F6")  # off
+        time.sleep(0.1)
+        down, up = self.hold("f", 0.3)
+        off = self.observer.presses(after=down)
+        check(not off, f"{len(off)} clicks while switched off")
+        return (f"{len(clicks)} clicks in 1 s, median interval {statistics.median(gaps):.2f} ms, none after the "
+                f"release, none for xdotool's hold, none while off")
+
+    def case_the_hotkey_plays_its_cues(self):
+        self.start(settings())
+        # The sound device's file is written as the device plays; its last 50 ms come only when
+        # the next sound starts or the device closes.
+        before = self.s.played_bytes()
+        self.tap("F6")
+        check(wait_for(lambda: self.s.played_bytes() - before >= 4000, 3), "no On cue played")
+        time.sleep(0.5)
+        middle = self.s.played_bytes()
+        self.tap("F6")
+        check(wait_for(lambda: self.s.played_bytes() - middle >= 40000, 3), "no Off cue played")
+        return f"on: {middle - before} bytes played, off: {self.s.played_bytes() - middle} so far"
+
+    def case_fast_awp_follows_a_manual_click_with_3_then_1(self):
+        self.start(settings(on_box=0, fast_awp=119))
+        self.tap("F8")  # the feature on
+        self.tap("F6")  # the automation on
+        time.sleep(0.3)
+        pauses = []
+        for _ in range(3):
+            self.hands.do("button 1 down")
+            released = self.hands.do("button 1 up")
+            time.sleep(0.6)
+            keys = [(kind, what, t) for kind, what, t in self.observer.events(after=released)
+                    if kind in ("key", "keyup") and what in ("3", "1")]
+            order = [(kind, what) for kind, what, _ in keys]
+            check(order == [("key", "3"), ("keyup", "3"), ("key", "1"), ("keyup", "1")], f"after a click: {order}")
+            pauses.append((keys[2][2] - keys[1][2]) * 1000)
+        check(all(45 <= p <= 360 for p in pauses), f"pauses {pauses} ms, wanted 50-299")
+        self.tap("F6")
+        return f"3 then 1 after each click, pauses {', '.join(f'{p:.0f}' for p in pauses)} ms"
+
+    def case_the_key_chooser_takes_f7_for_the_left_key_and_it_is_saved(self):
+        self.start(settings(key=0))
+        self.click_client(MAIN_CLASS, LEFT_KEY_BUTTON)
+        check(wait_for(lambda: self.window(CHOOSER_CLASS), 5), "the key chooser did not show")
+        self.click_client(CHOOSER_CLASS, CHOOSER_EDIT, stay=True)
+        self.tap("F7")
+        time.sleep(0.2)
+        self.click_client(CHOOSER_CLASS, CHOOSER_ACCEPT)
+        check(wait_for(lambda: self.setting("Key") == "118", 5), f"Key={self.setting('Key')} after choosing F7")
+        check(wait_for(lambda: self.window(MAIN_CLASS), 5), "the main window did not come back")
+        # Loaded at the next start: F7 clicks.
+        self.start()
+        self.tap("F6")
+        down, up = self.hold("F7", 0.3)
+        clicks = self.observer.presses(after=down, before=up)
+        self.tap("F6")
+        check(len(clicks) >= 8, f"{len(clicks)} clicks while F7 was held after a restart")
+        return f"Key=118 saved; after a restart F7 held 0.3 s gave {len(clicks)} clicks"
+
+    def shot(self, window_class, name):
+        path = Path(self.args.shots) / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        self.s.screenshot(path, window=self.window(window_class))
+        return path
+
+    def case_each_skin_restyles_the_windows(self):
+        """Each skin's main window, settings panel and key chooser, side by side in one picture."""
+        colours, rows = {}, []
+        for skin in SKINS:
+            self.start(settings(skin=skin, key=0))
+            time.sleep(0.3)
+            main = self.shot(MAIN_CLASS, f"{skin}-main.png")
+            mean = subprocess.run(["convert", str(main), "-resize", "1x1!", "-format",
+                                   "%[fx:r*255],%[fx:g*255],%[fx:b*255]", "info:"],
+                                  capture_output=True, text=True, check=True).stdout
+            colours[skin] = [float(v) for v in mean.split(",")]
+            self.click_client(MAIN_CLASS, SETTINGS_BUTTON)
+            # With the settings loaded at start the window is 302 high, and 250 with the panel in.
+            check(wait_for(lambda: self.geometry(MAIN_CLASS)[3] == 250, 5),
+                  f"the settings panel did not slide in: the window is {self.geometry(MAIN_CLASS)[2:]}")
+            time.sleep(0.3)
+            panel = self.shot(MAIN_CLASS, f"{skin}-panel.png")
+            self.click_client(MAIN_CLASS, SAVE_AND_EXIT_OPEN)
+            check(wait_for(lambda: self.geometry(MAIN_CLASS)[3] == 302, 5), "the settings panel did not slide out")
+            self.click_client(MAIN_CLASS, LEFT_KEY_BUTTON)
+            check(wait_for(lambda: self.window(CHOOSER_CLASS), 5), "the key chooser did not show")
+            time.sleep(0.3)
+            chooser = self.shot(CHOOSER_CLASS, f"{skin}-chooser.png")
+            rows.append([main, chooser, panel])
+        nearest = min(sum((p - q) ** 2 for p, q in zip(colours[a], colours[b])) ** 0.5
+                      for i, a in enumerate(SKINS) for b in SKINS[i + 1:])
+        check(nearest > 10, f"two skins look alike: mean colours {colours}")
+        together = Path(self.args.shots) / "skins-linux.png"
+        command = ["convert", "-background", "black"]
+        for row in rows:
+            command += ["(", *map(str, row), "-gravity", "north", "+append", ")"]
+        subprocess.run(command + ["-append", str(together)], check=True)
+        return f"{together}; the nearest two skins' mean colours {nearest:.0f} apart"
+
+    def close(self):
+        self.stop()
+        self.observer.close()
+        self.hands.close()
+
+
+CASES = [
+    ("start-up writes the cue files", Suite.case_start_up_writes_the_cue_files),
+    ("a second instance is refused", Suite.case_a_second_instance_is_refused),
+    ("a held key clicks every Delay, and nothing else does", Suite.case_a_held_key_clicks_every_delay_and_nothing_else),
+    ("the hotkey plays its cues", Suite.case_the_hotkey_plays_its_cues),
+    ("Fast AWP follows a manual click with 3 then 1", Suite.case_fast_awp_follows_a_manual_click_with_3_then_1),
+    ("the key chooser takes F7 for the left key, and it is saved",
+     Suite.case_the_key_chooser_takes_f7_for_the_left_key_and_it_is_saved),
+    ("each skin restyles the main window, the settings panel and the key chooser",
+     Suite.case_each_skin_restyles_the_windows),
+]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    for name in ("--tappero", "--observer", "--hands", "--workdir"):
+        parser.add_argument(name, required=True)
+    parser.add_argument("--junit")
+    parser.add_argument("--shots")
+    parser.add_argument("-k", action="append", default=[])
+    args = parser.parse_args()
+    for name in ("tappero", "observer", "hands"):
+        setattr(args, name, str(Path(getattr(args, name)).resolve()))
+    args.shots = args.shots or str(Path(args.workdir) / "shots")
+    report = Report("native e2e", args.junit)
+    with report.guard("starting Xvfb, the observer and the hands"):
+        with XSession(args.workdir) as session:
+            suite = Suite(session, args)
+            try:
+                for name, case in CASES:
+                    if args.k and not any(part in name for part in args.k):
+                        continue
+                    report.run(name, case, suite)
+            finally:
+                suite.close()
+    return report.finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
