@@ -205,7 +205,7 @@ std::string Model::FastAwpExplanation() const {
            "Counter-Strike:Global Offensive\r\n"
            "\r\n"
            "Горячая клавиша:\r\n" +
-           KeyName(settings.fastawpkey) +
+           NameOfKey(settings.fastawpkey) +
            "\r\n"
            "\r\n"
            "Данная функция позволяет автоматически\r\n"
@@ -379,6 +379,11 @@ void Model::CheckInputTaken() {
     if (refusedTold_) return;
     refusedTold_ = true;
     os.desktop.ShowNotice("Tappero", kInputRefusedNotice);
+}
+
+std::string Model::NameOfKey(int32_t code) const {
+    std::string name = code >= 0 && code <= 255 ? os.keys.SystemKeyName(code) : std::string();
+    return name.empty() ? KeyName(code) : name;
 }
 
 Status Model::CurrentStatus() const {

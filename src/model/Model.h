@@ -149,6 +149,9 @@ public:
     void FollowUpTick();
 
     Status CurrentStatus() const;
+    // A key's name as the user sees it everywhere: the program's own, or this system's where it
+    // calls the key otherwise.
+    std::string NameOfKey(int32_t code) const;
 
     // ---- what the rules share ----
     // One process-wide generator, seeded from the clock at start.

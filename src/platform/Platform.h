@@ -38,6 +38,10 @@ public:
     // As GetKeyState: negative while the key is down, lowest bit flips at every press.
     // Only physical input counts; codes outside 0..255 read as up (0).
     virtual int16_t GetKeyState(int vk) = 0;
+    // What the users of this system call a key where that differs from the program's own names
+    // (which are Windows' names: "LWin", "XButton1"); empty for every other key. Still a fixed
+    // text of the program, never the keyboard layout's.
+    virtual std::string SystemKeyName(int /*vk*/) { return {}; }
 };
 
 // mouse_event flags and keybd_event flags, as the Windows API spells them.

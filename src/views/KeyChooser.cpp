@@ -85,7 +85,7 @@ void KeyChooser::sEdit1KeyDown(uint16_t& key) {
     const std::string& text = sEdit1->Text();
     const size_t colon = text.find(": ");
     const std::string kept = colon == std::string::npos ? std::string() : text.substr(0, colon + 2);
-    sEdit1->SetText(kept + KeyName(key));
+    sEdit1->SetText(kept + program.model.NameOfKey(key));
 }
 
 void KeyChooser::KeyButtonClick(int32_t code) {

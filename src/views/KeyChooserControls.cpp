@@ -1,5 +1,6 @@
 #include "model/KeyName.h"
 #include "views/KeyChooser.h"
+#include "views/Program.h"
 
 namespace tappero {
 
@@ -42,8 +43,8 @@ KeyChooser::KeyChooser(Program& program_) : ui::TForm("TForm2", "Form2", 597, 20
     };
 
     sGroupBox2 = groupBox("sGroupBox2", "Две боковые кнопки мыши", {8, 8, 169, 57});
-    button(sGroupBox2, "sButton5", "XButton1", {8, 24, 75, 25});
-    button(sGroupBox2, "sButton6", "XButton2", {88, 24, 75, 25});
+    button(sGroupBox2, "sButton5", program.model.NameOfKey(5).c_str(), {8, 24, 75, 25});
+    button(sGroupBox2, "sButton6", program.model.NameOfKey(6).c_str(), {88, 24, 75, 25});
 
     sGroupBox1 = groupBox("sGroupBox1", "Боковые кнопки мыши", {184, 8, 134, 153});
     for (const KeyButton& k : kSideButtonKeys)

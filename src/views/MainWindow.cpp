@@ -239,10 +239,10 @@ void MainWindow::FormCreate() {
 void MainWindow::Refresh() {
     const Model& m = model;
     // The main page keeps "Выберите клавишу" for a missing key: the banner asks for keys by it.
-    sButton3->SetCaption(KeyName(m.settings.Key));
-    sButton4->SetCaption(KeyName(m.settings.Key2));
-    sButton8->SetCaption(HotkeyCaption(m.settings.globalkey));
-    sButton9->SetCaption(HotkeyCaption(m.settings.fastawpkey));
+    sButton3->SetCaption(m.NameOfKey(m.settings.Key));
+    sButton4->SetCaption(m.NameOfKey(m.settings.Key2));
+    sButton8->SetCaption(HotkeyCaption(m.NameOfKey(m.settings.globalkey)));
+    sButton9->SetCaption(HotkeyCaption(m.NameOfKey(m.settings.fastawpkey)));
 
     sCheckBox1->SetChecked(m.leftEnabled);
     sButton3->SetEnabled(m.leftEnabled);
@@ -281,9 +281,6 @@ void MainWindow::ShowFastAwpExplanation() {
     model.AnswerFastAwpExplanation(answer);
 }
 
-std::string HotkeyCaption(int32_t code) {
-    std::string name = KeyName(code);
-    return name == kChooseKey ? "Key" : name;
-}
+std::string HotkeyCaption(const std::string& name) { return name == kChooseKey ? "Key" : name; }
 
 }  // namespace tappero

@@ -89,6 +89,6 @@ private:
 };
 
 // A key button of the settings panel shows "Key" rather than the name of "no key".
-std::string HotkeyCaption(int32_t code);
+std::string HotkeyCaption(const std::string& keyName);
 
 }  // namespace tappero

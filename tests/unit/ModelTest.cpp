@@ -144,5 +144,20 @@ TEST_F(ModelTest, AnInputTickCountsAChange_ExactlyWhenItChangedWhatItRemembers) 
     EXPECT_TRUE(os.sent.empty());
 }
 
+// A system may call some keys otherwise (Linux: Super for the Windows key); everything that shows
+// a key's name then says it its way, and the rest keeps the program's own names.
+TEST(ModelKeyNames, FollowTheSystemsNamesWhereItHasThem) {
+    struct SuperKeys : fake::FakePlatform {
+        std::string SystemKeyName(int vk) override { return vk == 91 ? "LSuper" : ""; }
+    } os;
+    Model model{os.Get()};
+    EXPECT_EQ(model.NameOfKey(91), "LSuper");
+    EXPECT_EQ(model.NameOfKey('Z'), "Z");
+    EXPECT_EQ(model.NameOfKey(0), "Выберите клавишу");
+    EXPECT_EQ(model.NameOfKey(-1), "Unknown");
+    model.settings.fastawpkey = 91;
+    EXPECT_NE(model.FastAwpExplanation().find("\r\nLSuper\r\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tappero::test

@@ -58,5 +58,13 @@ TEST(KeyCodes, MouseButtons_LeftRightMiddleAndTheSideButtons) {
     EXPECT_EQ(ButtonOfVk('F'), 0u);
 }
 
+TEST(KeyCodes, KeysWhoseWindowsNamesMeanNothingOnLinux_GoByTheirLinuxNames) {
+    EXPECT_EQ(LinuxKeyName(5), "Button 8");
+    EXPECT_EQ(LinuxKeyName(6), "Button 9");
+    EXPECT_EQ(LinuxKeyName(91), "LSuper");
+    EXPECT_EQ(LinuxKeyName(93), "Menu");
+    for (int vk : {0, 1, int{'F'}, 117}) EXPECT_EQ(LinuxKeyName(vk), "") << vk;  // the program's own names
+}
+
 }  // namespace
 }  // namespace tappero::x11

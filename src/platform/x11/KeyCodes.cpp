@@ -159,4 +159,18 @@ void KeycodeMap::Load(Display* display) {
     XFree(syms);
 }
 
+// The Windows key is Super on Linux desktops, the menu key Menu, the print key Print, and the
+// mouse's side buttons are buttons 8 and 9 wherever Linux names them.
+std::string LinuxKeyName(int vk) {
+    switch (vk) {
+        case 5: return "Button 8";
+        case 6: return "Button 9";
+        case 44: return "Print";
+        case 91: return "LSuper";
+        case 92: return "RSuper";
+        case 93: return "Menu";
+        default: return {};
+    }
+}
+
 }  // namespace tappero::x11

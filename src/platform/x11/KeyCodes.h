@@ -5,11 +5,14 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
+#include <string>
 
 namespace tappero::x11 {
 
 // The virtual-key code of a keysym; 0 when the program has none for it.
 int VkOfKeysym(KeySym keysym);
+// What Linux users call the keys whose Windows names mean nothing there; empty for the rest.
+std::string LinuxKeyName(int vk);
 // The keysym a virtual-key code is typed with; NoSymbol when it has none (mouse buttons too).
 KeySym KeysymOfVk(int vk);
 

@@ -36,6 +36,7 @@ public:
     void Stop();
 
     int16_t GetKeyState(int vk) override { return table_.Read(vk); }
+    std::string SystemKeyName(int vk) override { return LinuxKeyName(vk); }
     // Bumped at every change of the table.
     uint32_t Version() const { return table_.Version(); }
     // Readable after every change of the table (an eventfd: Clear it after waking).
