@@ -84,8 +84,10 @@ SettingsFile Model::ReadSettingsFile() {
 
 void Model::SettingsStartupStep() {
     if (!SettingsFileExists()) return;
-    if (ReadSettingsFile().CheckBox4) {
-        LoadSettings();
+    // Read once: the same file decides on the auto-load and is taken.
+    const SettingsFile file = ReadSettingsFile();
+    if (file.CheckBox4) {
+        TakeSettings(file);
     } else {
         loadOffer = true;
         Changed();
@@ -114,8 +116,11 @@ void Model::SaveSettings() {
 
 void Model::LoadSettings() {
     if (!SettingsFileExists()) return;
+    TakeSettings(ReadSettingsFile());
+}
+
+void Model::TakeSettings(const SettingsFile& file) {
     if (OnSettingsLoaded) OnSettingsLoaded();
-    const SettingsFile file = ReadSettingsFile();
     leftEnabled = file.CheckBox1;
     rightEnabled = file.CheckBox2;
     autoLoad = file.CheckBox4;

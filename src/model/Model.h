@@ -183,6 +183,7 @@ private:
     // A hotkey acts once per press-and-release, at the first tick after the release.
     bool HotkeyReleased(int32_t key, int32_t& seen);
     bool SettingsFileExists();
+    void TakeSettings(const SettingsFile& file);
     bool PathUsable(const std::string& path);
     void ApplySkin();
 
