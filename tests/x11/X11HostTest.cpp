@@ -6,9 +6,11 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "Hands.h"
 #include "PreciseClock.h"
@@ -84,6 +86,43 @@ TEST_F(X11HostTest, TheFormIsAWindowOfItsClass_AndAPhysicalClickOnItsButtonRunsO
     user.join();
     EXPECT_TRUE(clicked);
     EXPECT_LT(displayTicks, 300);
+}
+
+// A game over the whole window stops the banner's ticks; uncovered, they catch up, so the banner
+// stands where it would have scrolled to.
+TEST_F(X11HostTest, AWindowCoveredWholeGetsNoDisplayTicks_AndCatchesUpWhenUncovered) {
+    std::vector<int64_t> ticks;
+    std::atomic<int64_t> coveredAt{0}, uncoveredAt{0};
+    const int64_t start = NowMicroseconds();
+    form.display->OnTimer = [&] {
+        ticks.push_back(NowMicroseconds());
+        if (ticks.back() - start > 1500000 || ticks.size() > 300) os.PostQuit();
+    };
+    std::thread game([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Display* d = hands.display();
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = BlackPixel(d, DefaultScreen(d));
+        const Window cover = XCreateWindow(d, DefaultRootWindow(d), 0, 0, DisplayWidth(d, DefaultScreen(d)),
+                                           DisplayHeight(d, DefaultScreen(d)), 0, CopyFromParent, InputOutput,
+                                           CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+        XMapRaised(d, cover);
+        XSync(d, False);
+        coveredAt = NowMicroseconds();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        uncoveredAt = NowMicroseconds();
+        XDestroyWindow(d, cover);
+        XSync(d, False);
+    });
+    host->RunMessageLoop(form);
+    game.join();
+    // The server tells of the cover a moment after it maps.
+    const auto whileCovered = std::count_if(
+        ticks.begin(), ticks.end(), [&](int64_t t) { return t > coveredAt + 50000 && t < uncoveredAt; });
+    EXPECT_EQ(whileCovered, 0);
+    // 1.5 s at 60 a second, the covered half second included; a loaded machine loses a few.
+    EXPECT_GT(ticks.size(), 80u);
 }
 
 // Idle rounds park the fast ticks; a physical key wakes them at once. That is the hotkey's answer.

@@ -41,7 +41,7 @@ FormWindow::FormWindow(X11Host& host, ui::TForm& form)
     XSetWindowAttributes attributes{};
     attributes.event_mask = ExposureMask | StructureNotifyMask | FocusChangeMask | ButtonPressMask |
                             ButtonReleaseMask | PointerMotionMask | LeaveWindowMask | KeyPressMask |
-                            KeyReleaseMask;
+                            KeyReleaseMask | VisibilityChangeMask;
     attributes.background_pixmap = None;
     window_ =
         XCreateWindow(d, DefaultRootWindow(d), form.Left(), form.Top(), static_cast<unsigned>(DeviceWidth()),
@@ -357,7 +357,15 @@ void FormWindow::HandleEvent(XEvent& e) {
             mapped_ = true;
             whole_ = true;
             break;
-        case UnmapNotify: mapped_ = false; break;
+        case UnmapNotify:
+            mapped_ = false;
+            covered_ = false;  // mapped again, the server says anew how much of it shows
+            break;
+        case VisibilityNotify:
+            // Covered whole (a full-screen game over it), the window is as good as minimised: no
+            // display ticks, no drawing; what changed meanwhile is drawn when it shows again.
+            covered_ = e.xvisibility.state == VisibilityFullyObscured;
+            break;
         case ConfigureNotify: {
             // Moved by the user or the window manager: the form's bounds follow.
             Window child = None;
@@ -551,7 +559,7 @@ void FormWindow::Upload(const DeviceRect& wanted) {
 }
 
 void FormWindow::PaintIfNeeded() {
-    if ((!whole_ && (damage_.w <= 0 || damage_.h <= 0)) || !mapped_ || formGone_) return;
+    if ((!whole_ && (damage_.w <= 0 || damage_.h <= 0)) || !Shown() || formGone_) return;
     bool whole = whole_;
     const DeviceRect damage = damage_;
     whole_ = false;

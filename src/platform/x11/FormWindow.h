@@ -30,8 +30,8 @@ public:
     Window Handle() const { return window_; }
     // Null once the form is gone.
     ui::TForm* Form() { return formGone_ ? nullptr : &form_; }
-    // Mapped and not minimised: its display ticks are seen.
-    bool Shown() const { return mapped_; }
+    // Mapped, not minimised and not covered whole by other windows: its display ticks are seen.
+    bool Shown() const { return mapped_ && !covered_; }
     bool Blinking() const { return blinking_; }
     void Blink() {
         if (!formGone_) input_.CaretBlink();
@@ -104,6 +104,7 @@ private:
     // Where each control was drawn last, to know what a move or a hide uncovers.
     std::map<const ui::TControl*, DeviceRect> drawn_;
     bool mapped_ = false;
+    bool covered_ = false;
     bool active_ = false;
     bool grabbed_ = false;
     bool blinking_ = false;
