@@ -8,14 +8,16 @@ reference in the same run.
   the same for `xdotool click --repeat N --delay D`;
 - the time from the on/off hotkey's release to the first click of a held trigger, both as the
   observer window receives them;
-- the CPU that clicking at Delay 10 costs, and the idle CPU (switched on, nothing held, window
-  visible), of the process and of the X server.
+- the CPU that clicking at Delay 10 costs, and the idle CPU (switched on, nothing held) with the
+  window visible and covered by a full-screen window, of the process and of the X server, and the
+  process's wake-ups; beside it the floor: what a bare window that animates a banner strip 60 times
+  a second costs on the same machine (tappero_idle_floor).
 
 The subject is the native `tappero` (--tappero) or, with --subject probe, the platform's click
 probe: a window of the same host whose input timer clicks and waits as the program's does, which
 tells the platform's share of the figures.
 
-    run_native_bench.py --probe tappero_click_probe --observer tappero_observer --hands tappero_hands
+    run_native_bench.py --probe tappero_click_probe --floor tappero_idle_floor --observer tappero_observer --hands tappero_hands
                         [--tappero tappero] [--subject probe|tappero] --workdir DIR
 """
 
@@ -59,8 +61,28 @@ def interval_stats(times, delay):
 
 
 def cpu_seconds(pid):
-    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / CLK_TCK
+    """CPU time of all the process's threads, to the nanosecond (/proc's tick counts are too coarse for
+    an idle program)."""
+    total = 0
+    for task in Path(f"/proc/{pid}/task").iterdir():
+        try:
+            total += int((task / "schedstat").read_text().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass  # a thread that ended meanwhile
+    return total / 1e9
+
+
+def wakeups(pid):
+    """How often the process's threads went to sleep and woke again."""
+    total = 0
+    for task in Path(f"/proc/{pid}/task").iterdir():
+        try:
+            for line in (task / "status").read_text().splitlines():
+                if line.startswith("voluntary_ctxt_switches:"):
+                    total += int(line.split()[1])
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return total
 
 
 class Bench:
@@ -160,12 +182,33 @@ class Bench:
                 answers.append((clicks[0] - released) * 1000)
         return answers
 
-    def idle_cpu(self):
+    def idle_cpu(self, pid):
+        """CPU of the process and the X server, and the process's wake-ups a second, over IDLE_SECONDS."""
         time.sleep(1.0)
-        before, server0, t0 = cpu_seconds(self.app.pid), cpu_seconds(self.s.xvfb.pid), time.monotonic()
+        before, server0, woke, t0 = cpu_seconds(pid), cpu_seconds(self.s.xvfb.pid), wakeups(pid), time.monotonic()
         time.sleep(IDLE_SECONDS)
         elapsed = time.monotonic() - t0
-        return 100 * (cpu_seconds(self.app.pid) - before) / elapsed, 100 * (cpu_seconds(self.s.xvfb.pid) - server0) / elapsed
+        return (100 * (cpu_seconds(pid) - before) / elapsed,
+                100 * (cpu_seconds(self.s.xvfb.pid) - server0) / elapsed, (wakeups(pid) - woke) / elapsed)
+
+    def idle_figures(self):
+        """The subject idle with its window visible and covered by a full-screen window (a game), and
+        the least that any window animating a banner strip costs here."""
+        visible = self.idle_cpu(self.app.pid)
+        cover = self.s.start_program([self.args.floor, "--cover"])
+        try:
+            covered = self.idle_cpu(self.app.pid)
+        finally:
+            cover.terminate()
+            cover.wait(10)
+        self.stop_subject()
+        floor = self.s.start_program([self.args.floor])
+        try:
+            strip = self.idle_cpu(floor.pid)
+        finally:
+            floor.terminate()
+            floor.wait(10)
+        return visible, covered, strip
 
     def run(self):
         results = {}
@@ -180,8 +223,7 @@ class Bench:
         self.hands.do("key F6 down")
         self.hands.do("key F6 up")
         time.sleep(0.2)
-        self.idle = self.idle_cpu()
-        self.stop_subject()
+        self.idle = self.idle_figures()
         self.print_table(results)
 
     def print_table(self, results):
@@ -209,8 +251,14 @@ class Bench:
         print(f"| CPU while holding the key at Delay {CPU_DELAY}: process + X server, % of one core | "
               f"{self.hold_cpu[0]:.2f} % + {self.hold_cpu[1]:.2f} % | {self.xdotool_cpu[0]:.2f} % + "
               f"{self.xdotool_cpu[1]:.2f} % |")
+        visible, covered, strip = self.idle
+
+        def idle(figures):
+            return f"{figures[0]:.2f} % + {figures[1]:.2f} %, {figures[2]:.0f} wake-ups/s"
+
         print(f"| Idle over {IDLE_SECONDS:.0f} s, switched on, window visible: CPU process + X server | "
-              f"{self.idle[0]:.2f} % + {self.idle[1]:.2f} % | |")
+              f"{idle(visible)} | floor: {idle(strip)} |")
+        print(f"| Idle, window covered by a full-screen window (a game) | {idle(covered)} | |")
         print(f"| Machine load average at the end (1 min) | {os.getloadavg()[0]:.2f} | |")
 
     def close(self):
@@ -222,13 +270,14 @@ class Bench:
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--probe", required=True)
+    parser.add_argument("--floor", required=True, help="tappero_idle_floor")
     parser.add_argument("--observer", required=True)
     parser.add_argument("--hands", required=True)
     parser.add_argument("--tappero")
     parser.add_argument("--subject", choices=("probe", "tappero"), help="the program itself where --tappero is given")
     parser.add_argument("--workdir", required=True)
     args = parser.parse_args()
-    for name in ("probe", "observer", "hands", "tappero"):
+    for name in ("probe", "floor", "observer", "hands", "tappero"):
         if getattr(args, name):
             setattr(args, name, str(Path(getattr(args, name)).resolve()))
     args.subject = args.subject or ("tappero" if args.tappero else "probe")
