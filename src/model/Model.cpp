@@ -181,6 +181,7 @@ void Model::Switch(bool value) {
     if (!value) {
         elevatedNoticeStands = false;
         refusedTold_ = false;
+        ownTriggerTold_ = false;
     }
     on = value;
     Changed();
@@ -299,9 +300,18 @@ void Model::Quit() { os.desktop.PostQuit(); }
 
 // ---- the ticks ----
 
-void Model::ChannelTick(int32_t key, bool enabled, uint32_t downFlag, uint32_t upFlag, int32_t wait) {
+void Model::ChannelTick(int32_t key, bool enabled, bool clicksOwnTrigger, uint32_t downFlag, uint32_t upFlag,
+                        int32_t wait) {
     if (!IsDown(os.keys, key)) return;
     if (!enabled) return;
+    if (clicksOwnTrigger) {
+        // Nothing would arrive, and each wait would only hold up the other ticks.
+        if (!ownTriggerTold_) {
+            ownTriggerTold_ = true;
+            os.desktop.ShowNotice("Tappero", kOwnTriggerNotice);
+        }
+        return;
+    }
     if (!InputReachesGame()) return;
     os.input.MouseClick(downFlag, upFlag);
     CheckInputTaken();
@@ -314,13 +324,13 @@ void Model::ChannelTick(int32_t key, bool enabled, uint32_t downFlag, uint32_t u
 }
 
 void Model::LeftChannelTick() {
-    ChannelTick(settings.Key, leftEnabled, platform::MOUSEEVENTF_LEFTDOWN, platform::MOUSEEVENTF_LEFTUP,
-                settings.Delay);
+    ChannelTick(settings.Key, leftEnabled, ClicksOwnTrigger(false), platform::MOUSEEVENTF_LEFTDOWN,
+                platform::MOUSEEVENTF_LEFTUP, settings.Delay);
 }
 
 void Model::RightChannelTick() {
-    ChannelTick(settings.Key2, rightEnabled, platform::MOUSEEVENTF_RIGHTDOWN, platform::MOUSEEVENTF_RIGHTUP,
-                settings.Delay2);
+    ChannelTick(settings.Key2, rightEnabled, ClicksOwnTrigger(true), platform::MOUSEEVENTF_RIGHTDOWN,
+                platform::MOUSEEVENTF_RIGHTUP, settings.Delay2);
 }
 
 // A press flips the key state's lowest bit, so the up-state after a release differs from the
@@ -383,7 +393,13 @@ void Model::CheckInputTaken() {
     refusedSeen_ = refused;
     if (refusedTold_) return;
     refusedTold_ = true;
-    os.desktop.ShowNotice("Tappero", kInputRefusedNotice);
+    os.desktop.ShowNotice("Tappero", os.input.System() == platform::InputSystem::X11 ? kInputRefusedNoticeX11
+                                                                                     : kInputRefusedNotice);
+}
+
+bool Model::ClicksOwnTrigger(bool rightChannel) const {
+    if (os.input.System() != platform::InputSystem::X11) return false;
+    return rightChannel ? settings.Key2 == platform::VK_RBUTTON : settings.Key == VK_LBUTTON;
 }
 
 std::string Model::NameOfKey(int32_t code) const {

@@ -148,6 +148,12 @@ public:
     // The "Fast AWP" follow-up, every fast tick while on.
     void FollowUpTick();
 
+    // On X11 a click of a button that the player holds down reaches no window (the server reports
+    // no press of a button that is down already), so a channel whose key is the very button it
+    // clicks cannot work there: it sends nothing, its key button says why, and the player is told
+    // once when holding it.
+    bool ClicksOwnTrigger(bool rightChannel) const;
+
     Status CurrentStatus() const;
     // A key's name as the user sees it everywhere: the program's own, or this system's where it
     // calls the key otherwise.
@@ -174,7 +180,8 @@ private:
     void Remember(int32_t& seen, int32_t state);
     void Switch(bool on);
     void ToggleFastAwp();
-    void ChannelTick(int32_t key, bool enabled, uint32_t downFlag, uint32_t upFlag, int32_t wait);
+    void ChannelTick(int32_t key, bool enabled, bool clicksOwnTrigger, uint32_t downFlag, uint32_t upFlag,
+                     int32_t wait);
     // Asked right before a click or a key would be sent: false when Windows would drop it, and
     // then the player is told (once per game process) without the game losing the focus.
     bool InputReachesGame();
@@ -194,16 +201,26 @@ private:
     std::optional<int32_t> postedKey_;
     uint64_t refusedSeen_ = 0;
     bool refusedTold_ = false;
+    bool ownTriggerTold_ = false;
 };
 
 // Waits are clamped to 0..1000 ms: only a hand-edited file can give other values.
 int ClampWait(int32_t ms);
 
-// What the player is told, once until the automation is switched on again, when Windows refused
-// clicks or keys of ours (another program blocks input, a secure desktop is in front).
+// What the player is told, once until the automation is switched on again, when the system refused
+// clicks or keys of ours (on Windows another program blocks input or a secure desktop is in front;
+// on X11 the server does not let Tappero use its XTest extension).
 inline constexpr const char* kInputRefusedNotice =
     "Windows не принимает клики и клавиши Tappero: ввод заблокирован другой программой или "
     "защищённым окном Windows.";
+inline constexpr const char* kInputRefusedNoticeX11 =
+    "X-сервер не принимает клики и клавиши Tappero: расширение XTest отключено или запрещено "
+    "для Tappero.";
+// Said on X11 of a channel whose key is the mouse button it clicks: as the key button's hint, and
+// once when the player holds that button.
+inline constexpr const char* kOwnTriggerNotice =
+    "В X11 кнопка мыши не может сама включать свои клики: пока вы её держите, её клики не "
+    "доходят до окон. Выберите этому каналу другую клавишу.";
 
 // The address that the credits panel opens.
 inline constexpr const char* kCreditsUrl = "https://github.com/tappero/tappero";

@@ -52,9 +52,14 @@ inline constexpr uint32_t MOUSEEVENTF_RIGHTUP = 0x0010;
 inline constexpr uint32_t KEYEVENTF_EXTENDEDKEY = 0x0001;
 inline constexpr uint32_t KEYEVENTF_KEYUP = 0x0002;
 
+// Which input system the clicks and keys go through: one rule and what the player is told about
+// refused input depend on it.
+enum class InputSystem { Windows, X11 };
+
 class InputSynth {
 public:
     virtual ~InputSynth() = default;
+    virtual InputSystem System() const { return InputSystem::Windows; }
     // A press and its release of one mouse button at the current cursor position (no movement,
     // no wheel data), as one batch that no other input can split. A release that the system
     // did not take is sent again as soon as it takes input again, so a button is never left

@@ -168,4 +168,21 @@ TEST_F(Started, KeyboardTick_NeitherRefreshesNorSaves) {
 }
 
 }  // namespace
+// A settings file from Windows may key the left channel to the left button; on X11 that cannot
+// click, and the key button says so until another key is chosen.
+TEST_F(NotStarted, OnX11_AKeyButtonSaysWhyItsButtonCannotTriggerItsOwnClicks) {
+    os.inputSystem = platform::InputSystem::X11;
+    os.Write(kSettingsPath,
+             "[Settings]\r\nCheckBox4=1\r\nCheckBox1=1\r\nCheckBox2=1\r\nKey=1\r\nKey2=70\r\n");
+    Start();
+    EXPECT_EQ(Main().sButton3->Hint(), kOwnTriggerNotice);
+    EXPECT_EQ(Main().sButton4->Hint(), "");
+
+    program.model.RequestKey(KeySlot::LeftClick);
+    program.model.PostKey('G');
+    Run(5);
+    EXPECT_EQ(program.model.settings.Key, 'G');
+    EXPECT_EQ(Main().sButton3->Hint(), "");
+}
+
 }  // namespace tappero::test

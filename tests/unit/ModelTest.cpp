@@ -122,6 +122,40 @@ TEST_F(ModelTest, RefusedClicks_AreToldOnce_UntilTheAutomationIsSwitchedOnAgain)
     EXPECT_EQ(os.notices.size(), 2u);
 }
 
+// On X11 a click of a button the player holds reaches no window: a channel whose key is the very
+// button it clicks sends nothing there (its waits would only hold up the other ticks) and says why.
+TEST_F(ModelTest, OnX11_AChannelKeyedToTheButtonItClicks_SendsNothing_AndSaysWhyOnce) {
+    struct Case {
+        platform::InputSystem system;
+        bool right;
+        int32_t key;
+        bool clicks;
+    };
+    const Case cases[] = {
+        {platform::InputSystem::X11, false, platform::VK_LBUTTON, false},
+        {platform::InputSystem::X11, true, platform::VK_RBUTTON, false},
+        {platform::InputSystem::X11, true, platform::VK_LBUTTON, true},  // another button: fine
+        {platform::InputSystem::X11, false, platform::VK_RBUTTON, true},
+        {platform::InputSystem::Windows, false, platform::VK_LBUTTON, true},
+    };
+    for (const Case& c : cases) {
+        fake::FakePlatform os;
+        os.inputSystem = c.system;
+        Model model{os.Get()};
+        model.FindDataFolder();
+        (c.right ? model.settings.Key2 : model.settings.Key) = c.key;
+        model.TickChannels(true, true);
+        model.SwitchByButton(true);
+        os.Press(c.key);
+        for (int i = 0; i < 3; ++i) c.right ? model.RightChannelTick() : model.LeftChannelTick();
+        SCOPED_TRACE(testing::Message() << "right " << c.right << ", key " << c.key);
+        EXPECT_EQ(model.ClicksOwnTrigger(c.right), !c.clicks);
+        EXPECT_EQ(os.inputBatches, c.clicks ? 3 : 0);
+        ASSERT_EQ(os.notices.size(), c.clicks ? 0u : 1u);
+        if (!c.clicks) EXPECT_EQ(os.notices[0].second, kOwnTriggerNotice);
+    }
+}
+
 // The input ticks may park after a round that counted no change; the model must count every
 // change of what it remembers of the keys, or a parked tick would miss the hotkey's release.
 TEST_F(ModelTest, AnInputTickCountsAChange_ExactlyWhenItChangedWhatItRemembers) {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "views/Program.h"
 #include "platform/Platform.h"
 #include "platform/Timing.h"
+#include "views/Program.h"
 
 namespace tappero::fake {
 
@@ -70,10 +70,12 @@ public:
     std::vector<InputEvent> sent;
     int inputBatches = 0;  // calls that sent input, each a press and its release
     uint64_t refusedEvents = 0;
+    platform::InputSystem inputSystem = platform::InputSystem::Windows;
     void MouseClick(uint32_t downFlags, uint32_t upFlags) override;
     void KeyTap(uint8_t vk, uint8_t scan, uint32_t flags) override;
     unsigned MapVirtualKey(unsigned vk) override;
     uint64_t RefusedEvents() const override { return refusedEvents; }
+    platform::InputSystem System() const override { return inputSystem; }
     int CountMouse(uint32_t flags) const;
 
     // ---- desktop ----

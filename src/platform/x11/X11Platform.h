@@ -60,6 +60,7 @@ public:
     void KeyTap(uint8_t vk, uint8_t scan, uint32_t flags) override;
     unsigned MapVirtualKey(unsigned vk) override;
     uint64_t RefusedEvents() const override { return refused_; }
+    platform::InputSystem System() const override { return platform::InputSystem::X11; }
 
     // ---- Desktop ----
     platform::WindowHandle GetForegroundWindow() override;
