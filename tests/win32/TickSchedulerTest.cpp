@@ -123,6 +123,41 @@ TEST(TickScheduler, IdleFastRounds_Park_AndAKeyChangeBringsATickWithinAboutAMill
     EXPECT_LE(rounds, 5 + 3 * 12);
 }
 
+// The hotkey's round switches the automation on, and the held trigger's first click is the next
+// round's: that round must not wait for the next tick of the grid.
+TEST(TickScheduler, ARoundThatAnswersAKeyChange_IsFollowedAtOnceByTheNext) {
+    Fixture f;
+    uint32_t seenVersion = f.os.Keys().Version();
+    int64_t answeredAt = 0;
+    std::vector<double> gaps;
+    // Ahead of the hotkey in the round, as the click channel is: it acts in the round after.
+    f.form.AddTimer("trigger", ui::Pace::Fast, true).OnTimer = [&] {
+        if (answeredAt == 0) return;
+        gaps.push_back((NowMicroseconds() - answeredAt) / 1000.0);
+        answeredAt = 0;
+    };
+    f.form.AddTimer("hotkey", ui::Pace::Fast, true).OnTimer = [&] {
+        const uint32_t version = f.os.Keys().Version();
+        if (version == seenVersion) return;
+        seenVersion = version;
+        answeredAt = NowMicroseconds();
+        platform::NoteChange();  // switched on
+    };
+    f.Start();
+    std::thread user([&] {
+        for (int i = 0; i < 12; ++i) {
+            ::Sleep(40);
+            f.os.Keys().KeyEvent(VK_F6, i % 2 == 0);
+        }
+    });
+    Pump(700);
+    user.join();
+    ASSERT_GE(gaps.size(), 10u);
+    ::testing::Test::RecordProperty("answer_to_next_round_median_us", static_cast<int>(Median(gaps) * 1000));
+    // Waiting for the grid's next point would add half a tick on average.
+    EXPECT_LT(Median(gaps), 0.3);
+}
+
 TEST(TickScheduler, AWidgetChangeOutsideTheFastRounds_ResumesThem) {
     Fixture f;
     int idleFast = 0;

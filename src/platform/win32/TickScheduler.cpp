@@ -154,8 +154,11 @@ void TickScheduler::FastTicks() {
     if (listener_) listener_->RoundBegins();
     bool waited = false;
     for (;;) {
-        FastRound();
+        const bool keyMoved = FastRound();
         if (!thread_ || parkedAt_.load(std::memory_order_acquire) != 0) break;
+        // What a key set going may leave to the next round (the hotkey switches on, then the held
+        // trigger's first click) follows at once rather than at the next tick.
+        if (keyMoved) continue;
         const int64_t now = NowMicroseconds();
         // After a round that outlasted its tick (a click and its wait), the tick that came due
         // meanwhile runs at once, as a due timer message would. After a shorter one that changed
@@ -200,21 +203,25 @@ void TickScheduler::EndHold(bool wasHolding) {
         ::SetEvent(wake_.Get());
 }
 
-void TickScheduler::FastRound() {
+bool TickScheduler::FastRound() {
     const int64_t start = NowMicroseconds();
     os_.RoundStarts(start);
     cadence_.RoundStarts(start);
     nextFast_.store(cadence_.Next(), std::memory_order_release);
     const uint64_t changes = platform::ChangeCount();
     const uint32_t inputVersion = keys_.Version();
+    const bool keyMoved = inputVersion != roundVersion_;
+    roundVersion_ = inputVersion;
     const bool wasHolding = holding_.exchange(true, std::memory_order_seq_cst);
     RunRound(ui::Pace::Fast);
     EndHold(wasHolding);
     ++fastRounds_;
-    if (platform::ChangeCount() == changes)
+    if (platform::ChangeCount() == changes) {
         Park(inputVersion);
-    else
-        Unpark();
+        return false;
+    }
+    Unpark();
+    return keyMoved;
 }
 
 void TickScheduler::RunRound(ui::Pace pace) {

@@ -8,7 +8,9 @@
 // time, and none while fast rounds are running: a round that outlasts its tick (a click and its
 // wait) runs the overdue tick itself the moment it ends, without a thread hop or a timer wake, as
 // a due timer message would, and a short round that changed something waits for the next tick
-// itself; when the queue holds something that a timer message would wait for (checked once a
+// itself, unless it saw a key change: then the next round follows at once (the hotkey switches
+// on, then the held trigger clicks), so that a key is answered without waiting for a tick; when
+// the queue holds something that a timer message would wait for (checked once a
 // display period), the rounds leave the tick to the scheduler thread, which sleeps through them.
 // What the rounds change is drawn when a wait starts or when they end, so that a click never
 // waits for drawing.
@@ -110,7 +112,8 @@ private:
     void Run();
     // The posted fast tick: a round, and the ones that follow it at once or within a tick.
     void FastTicks();
-    void FastRound();
+    // True when the round saw the key table move since the last one and changed something.
+    bool FastRound();
     // Runs `ticks` display ticks in one round (more than one to catch up after a pause).
     void DisplayRound(int64_t ticks);
     void DisplayTimer();
@@ -161,6 +164,8 @@ private:
     int64_t lastDisplay_ = 0;
     std::vector<bool> heldStack_;
     uint64_t parkedChanges_ = 0;
+    // The key table's version when the last fast round started.
+    uint32_t roundVersion_ = 0;
     uint64_t fastRounds_ = 0, displayRounds_ = 0, parkedRounds_ = 0;
 };
 
