@@ -38,6 +38,7 @@ void SetTitle(Display* d, Window w, const std::string& title) {
 FormWindow::FormWindow(X11Host& host, ui::TForm& form)
     : host_(host), form_(form), input_(form, *this), display_(host.GetDisplay()) {
     Display* d = display_;
+    // That of the monitor under its corner to start from; Show places it and takes its monitor's.
     scale_ = host.MonitorAt(form.Left(), form.Top()).scale;
     scale_ = ScaleAtPlace(form.Left(), form.Top());
     XSetWindowAttributes attributes{};
@@ -177,10 +178,8 @@ void FormWindow::Show() {
         SetScale(monitor->scale);
         const int w = DeviceWidth(), h = DeviceHeight();
         writingBack_ = true;
-        form_.SetLeft(
-            std::clamp(centreX - w / 2, monitor->x, std::max(monitor->x, monitor->x + monitor->width - w)));
-        form_.SetTop(
-            std::clamp(centreY - h / 2, monitor->y, std::max(monitor->y, monitor->y + monitor->height - h)));
+        form_.SetLeft(monitor->KeepX(centreX - w / 2, w));
+        form_.SetTop(monitor->KeepY(centreY - h / 2, h));
         writingBack_ = false;
         ApplyBounds();
     }
@@ -339,7 +338,7 @@ void FormWindow::HintTime(int64_t now) {
     attributes.override_redirect = True;
     attributes.event_mask = ExposureMask;
     // Under the pointer, or above it at the monitor's bottom.
-    x = std::clamp(x, monitor.x, std::max(monitor.x, monitor.x + monitor.width - w));
+    x = monitor.KeepX(x, w);
     y = y + static_cast<int>(m.S(20)) + h > monitor.y + monitor.height ? y - h - static_cast<int>(m.S(4))
                                                                        : y + static_cast<int>(m.S(20));
     hint_ = XCreateWindow(display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(w),

@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace tappero::x11 {
@@ -14,6 +15,10 @@ struct Monitor {
     double scale = 1.0;
     bool primary = false;
     bool Contains(int px, int py) const { return px >= x && py >= y && px < x + width && py < y + height; }
+    // The left (top) edge of something this wide (high) moved onto the monitor; one too large for
+    // it starts at the monitor's edge.
+    int KeepX(int left, int w) const { return std::clamp(left, x, std::max(x, x + width - w)); }
+    int KeepY(int top, int h) const { return std::clamp(top, y, std::max(y, y + height - h)); }
 };
 
 // A DPI as the scale desktops offer: quarter steps, so that a monitor a little over 96 DPI stays

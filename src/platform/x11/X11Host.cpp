@@ -256,10 +256,8 @@ int X11Host::MessageBox(const std::string& text, const std::string& caption, uns
 
     Display* d = display_;
     const int width = static_cast<int>(layout.width), height = static_cast<int>(layout.height);
-    const int x = std::clamp(centreX - width / 2, monitor->x,
-                             std::max(monitor->x, monitor->x + monitor->width - width));
-    const int y = std::clamp(centreY - height / 2, monitor->y,
-                             std::max(monitor->y, monitor->y + monitor->height - height));
+    const int x = monitor->KeepX(centreX - width / 2, width);
+    const int y = monitor->KeepY(centreY - height / 2, height);
     XSetWindowAttributes attributes{};
     attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                             KeyPressMask | StructureNotifyMask;
