@@ -10,10 +10,12 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Hands.h"
 #include "PreciseClock.h"
+#include "TestMonitors.h"
 
 namespace tappero::x11 {
 namespace {
@@ -77,7 +79,7 @@ TEST_F(X11HostTest, TheFormIsAWindowOfItsClass_AndAPhysicalClickOnItsButtonRunsO
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         // Layout pixels to the window's own: frame, title bar and the host's scale.
-        const double s = host->Scale();
+        const double s = host->MainWindow()->Scale();
         PointAt(static_cast<int>((ui::kFrameBorder + 80) * s), static_cast<int>((ui::kTitleHeight + 40) * s));
         hands.Button(1, true);
         hands.Button(1, false);
@@ -192,6 +194,140 @@ TEST_F(X11HostTest, AMessageBoxAnswersFromTheKeyboard_WhileTheTimersTick) {
     user.join();
     EXPECT_EQ(answer, platform::IDNO);
     EXPECT_GT(ticksDuringBox, 50);
+}
+
+// Two monitors side by side on Xvfb's screen, defined before the program starts: the left one at
+// 191 DPI (scale 2), the right one, the primary, at 96 DPI (scale 1).
+class X11HostOnTwoMonitorsTest : public X11HostTest {
+protected:
+    void SetUp() override {
+        monitors.Set("TAPPERO-LEFT", 0, 0, 640, 800, 85, 106);
+        monitors.Set("TAPPERO-RIGHT", 640, 0, 640, 800, 169, 211, true);
+        X11HostTest::SetUp();
+    }
+    // The window's place and size as the user's own connection sees them.
+    XWindowAttributes Geometry(Window w) {
+        XWindowAttributes a{};
+        XGetWindowAttributes(hands.display(), w, &a);
+        return a;
+    }
+    // Waits up to two seconds for the window to have this size.
+    bool WaitForSize(Window w, int width, int height) {
+        for (int i = 0; i < 200; ++i) {
+            const XWindowAttributes a = Geometry(w);
+            if (a.map_state == IsViewable && a.width == width && a.height == height) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    Window FindMessageBox() {
+        Display* d = hands.display();
+        Window root = None, parent = None, *children = nullptr, found = None;
+        unsigned count = 0;
+        XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count);
+        for (unsigned i = 0; i < count && found == None; ++i) {
+            XClassHint hint{};
+            if (XGetClassHint(d, children[i], &hint)) {
+                if (std::string(hint.res_class) == "TMessageForm") found = children[i];
+                XFree(hint.res_name);
+                XFree(hint.res_class);
+            }
+        }
+        if (children) XFree(children);
+        return found;
+    }
+
+    testing::TestMonitors monitors{hands.display()};
+};
+
+// The form (about 300 x 200 layout pixels with its frame) is as many device pixels on the right
+// monitor, twice as many each way on the left one. The top-left corner stays where the window was put; a
+// window whose centre is on the left monitor only at its small size stays small, or its growth would carry
+// its centre back over the boundary and start a ping-pong.
+TEST_F(X11HostOnTwoMonitorsTest, AWindowTakesTheScaleOfItsMonitor_OnceWhenMovedAcross_AndWhenMonitorsChange) {
+    const Window w = host->MainWindow()->Handle();
+    const int width = form.Width(), height = form.Height();
+    Display* d = hands.display();
+    XSelectInput(d, w, StructureNotifyMask);
+    std::atomic<bool> done{false}, askBox{false};
+    bool inBox = false;
+    form.display->OnTimer = [&] {
+        if (done || ++displayTicks > 600) os.PostQuit();
+        if (!askBox || inBox) return;
+        inBox = true;
+        os.MessageBox("Load the settings?", "Tappero", platform::MB_OK);
+        askBox = false;
+        inBox = false;
+    };
+    std::vector<std::pair<int, int>> resizes;
+    std::pair<int, int> size{width, height};
+    auto seeResizes = [&] {
+        while (XPending(d) > 0) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == ConfigureNotify && e.xconfigure.window == w &&
+                std::make_pair(e.xconfigure.width, e.xconfigure.height) != size) {
+                size = {e.xconfigure.width, e.xconfigure.height};
+                resizes.push_back(size);
+            }
+        }
+    };
+    auto moveTo = [&](int x, int y) {
+        XMoveWindow(d, w, x, y);
+        XSync(d, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+    XWindowAttributes shown{}, middle{}, left{}, box{}, changed{};
+    Window boxWindow = None;
+    std::thread user([&] {
+        if (WaitForSize(w, width, height)) {
+            shown = Geometry(w);
+            moveTo(640 - width * 3 / 4, 300);  // the centre on the left monitor, on the right one when grown
+            middle = Geometry(w);
+            moveTo(200, 300);
+            WaitForSize(w, 2 * width, 2 * height);
+            left = Geometry(w);
+            askBox = true;
+            for (int i = 0; i < 200 && (boxWindow = FindMessageBox()) == None; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (boxWindow != None) box = Geometry(boxWindow);
+            hands.Key(XK_Return, true);
+            hands.Key(XK_Return, false);
+            // The left monitor is 96 DPI now, as when another one is plugged in there.
+            monitors.Set("TAPPERO-LEFT", 0, 0, 640, 800, 169, 211);
+            monitors.Announce();
+            WaitForSize(w, width, height);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            changed = Geometry(w);
+        }
+        seeResizes();
+        done = true;
+    });
+    host->RunMessageLoop(form);
+    user.join();
+
+    EXPECT_EQ(shown.x, 640 + (640 - width) / 2) << "centred on the primary monitor";
+    EXPECT_EQ(shown.y, 400 - height / 2);
+    EXPECT_EQ(middle.width, width) << "no re-scale that would carry it back";
+    EXPECT_EQ(middle.x, 640 - width * 3 / 4);
+    EXPECT_EQ(left.width, 2 * width);
+    EXPECT_EQ(left.height, 2 * height);
+    EXPECT_EQ(std::make_pair(left.x, left.y), std::make_pair(200, 300)) << "the top-left corner stays";
+    EXPECT_EQ(changed.width, width);
+    EXPECT_EQ(std::make_pair(changed.x, changed.y), std::make_pair(200, 300));
+    const std::vector<std::pair<int, int>> once = {{2 * width, 2 * height}, {width, height}};
+    EXPECT_EQ(resizes, once) << "one re-scale for each move and change, no ping-pong";
+
+    // The message box over the window on the left monitor is drawn at that monitor's scale.
+    ASSERT_NE(boxWindow, None);
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(image);
+    const BoxLayout expected = LayoutMessageBox(cr, "Load the settings?", 1, Metrics{2.0});
+    cairo_destroy(cr);
+    cairo_surface_destroy(image);
+    EXPECT_EQ(box.width, static_cast<int>(expected.width));
+    EXPECT_LE(box.x + box.width, 640) << "kept on the left monitor";
 }
 
 }  // namespace

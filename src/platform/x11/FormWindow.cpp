@@ -36,8 +36,11 @@ void SetTitle(Display* d, Window w, const std::string& title) {
 }  // namespace
 
 FormWindow::FormWindow(X11Host& host, ui::TForm& form)
-    : host_(host), form_(form), input_(form, *this), display_(host.GetDisplay()), scale_(host.Scale()) {
+    : host_(host), form_(form), input_(form, *this), display_(host.GetDisplay()) {
     Display* d = display_;
+    // That of the monitor under its corner to start from; Show places it and takes its monitor's.
+    scale_ = host.MonitorAt(form.Left(), form.Top()).scale;
+    scale_ = ScaleAtPlace(form.Left(), form.Top());
     XSetWindowAttributes attributes{};
     attributes.event_mask = ExposureMask | StructureNotifyMask | FocusChangeMask | ButtonPressMask |
                             ButtonReleaseMask | PointerMotionMask | LeaveWindowMask | KeyPressMask |
@@ -104,15 +107,52 @@ int FormWindow::DeviceHeight() const {
     return std::max(1, static_cast<int>(std::lround(form_.Height() * scale_)));
 }
 
+// The scale of the monitor under the window's centre. The top-left corner stays where it is when
+// the scale changes, so the centre moves: where at the new size it would lie on a monitor of
+// another scale again, the window keeps the scale it has, or every re-scale would carry it back
+// over the boundary and trigger the next.
+double FormWindow::ScaleAtPlace(int left, int top) const {
+    auto centreScale = [&](double scale) {
+        const int w = std::max(1, static_cast<int>(std::lround(form_.Width() * scale)));
+        const int h = std::max(1, static_cast<int>(std::lround(form_.Height() * scale)));
+        return host_.MonitorAt(left + w / 2, top + h / 2).scale;
+    };
+    const double wanted = centreScale(scale_);
+    return wanted == scale_ || centreScale(wanted) == wanted ? wanted : scale_;
+}
+
+void FormWindow::SetScale(double scale) {
+    if (scale == scale_) return;
+    // A drag in progress keeps the pointer on the same spot of the title bar.
+    moveDx_ = static_cast<int>(std::lround(moveDx_ * scale / scale_));
+    moveDy_ = static_cast<int>(std::lround(moveDy_ * scale / scale_));
+    scale_ = scale;
+    HideHint();
+    hintDue_ = 0;
+    drawn_.clear();
+    damage_ = {};
+    whole_ = true;
+}
+
+void FormWindow::FollowMonitor() {
+    if (formGone_) return;
+    const double scale = ScaleAtPlace(form_.Left(), form_.Top());
+    if (scale == scale_) return;
+    SetScale(scale);
+    ApplyBounds();
+    XFlush(display_);
+}
+
 void FormWindow::ApplyBounds() {
-    XMoveResizeWindow(display_, window_, form_.Left(), form_.Top(), static_cast<unsigned>(DeviceWidth()),
-                      static_cast<unsigned>(DeviceHeight()));
+    // The fixed size first: a window manager holds a resize to the size hints it knows.
     XSizeHints size{};
     size.flags = PMinSize | PMaxSize | USPosition;
     size.x = form_.Left(), size.y = form_.Top();
     size.min_width = size.max_width = DeviceWidth();
     size.min_height = size.max_height = DeviceHeight();
     XSetWMNormalHints(display_, window_, &size);
+    XMoveResizeWindow(display_, window_, form_.Left(), form_.Top(), static_cast<unsigned>(DeviceWidth()),
+                      static_cast<unsigned>(DeviceHeight()));
     cairo_xlib_surface_set_size(surface_, DeviceWidth(), DeviceHeight());
     if (back_ && (cairo_image_surface_get_width(back_) != DeviceWidth() ||
                   cairo_image_surface_get_height(back_) != DeviceHeight())) {
@@ -122,26 +162,24 @@ void FormWindow::ApplyBounds() {
     whole_ = true;
 }
 
-// The main window is centred on the screen at its first showing; other windows over the main
-// window, kept on the screen.
+// The main window is centred on the primary monitor at its first showing; other windows over the
+// main window, kept on its monitor. Each takes the scale of the monitor it is centred on.
 void FormWindow::Show() {
     if (!form_.FirstShowDone) {
         form_.FirstShowDone = true;
-        const int screenW = DisplayWidth(display_, DefaultScreen(display_));
-        const int screenH = DisplayHeight(display_, DefaultScreen(display_));
         FormWindow* main = host_.MainWindow();
-        writingBack_ = true;
-        if (form_.IsMainWindow || !main || main == this || !main->Form()) {
-            form_.SetLeft((screenW - DeviceWidth()) / 2);
-            form_.SetTop((screenH - DeviceHeight()) / 2);
-        } else {
-            ui::TForm& m = *main->Form();
-            const int mainW = main->DeviceWidth(), mainH = main->DeviceHeight();
-            form_.SetLeft(
-                std::clamp(m.Left() + (mainW - DeviceWidth()) / 2, 0, std::max(0, screenW - DeviceWidth())));
-            form_.SetTop(
-                std::clamp(m.Top() + (mainH - DeviceHeight()) / 2, 0, std::max(0, screenH - DeviceHeight())));
+        const Monitor* monitor = &host_.PrimaryMonitor();
+        int centreX = monitor->x + monitor->width / 2, centreY = monitor->y + monitor->height / 2;
+        if (!form_.IsMainWindow && main && main != this && main->Form()) {
+            centreX = main->Form()->Left() + main->DeviceWidth() / 2;
+            centreY = main->Form()->Top() + main->DeviceHeight() / 2;
+            monitor = &host_.MonitorAt(centreX, centreY);
         }
+        SetScale(monitor->scale);
+        const int w = DeviceWidth(), h = DeviceHeight();
+        writingBack_ = true;
+        form_.SetLeft(monitor->KeepX(centreX - w / 2, w));
+        form_.SetTop(monitor->KeepY(centreY - h / 2, h));
         writingBack_ = false;
         ApplyBounds();
     }
@@ -282,26 +320,27 @@ void FormWindow::HintTime(int64_t now) {
         hintDue_ = 0;
         return;
     }
-    const Metrics m = GetMetrics();
+    Window root = None, child = None;
+    int x = 0, y = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(display_, window_, &root, &child, &x, &y, &wx, &wy, &mask);
+    // In the scale of the monitor under the pointer, kept on that monitor.
+    const Monitor& monitor = host_.MonitorAt(x, y);
+    const Metrics m{monitor.scale};
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
     cairo_t* measure = cairo_create(image);
     const BoxLayout text = LayoutMessageBox(measure, hot->Hint(), 0, m);
     cairo_destroy(measure);
     cairo_surface_destroy(image);
-    Window root = None, child = None;
-    int x = 0, y = 0, wx = 0, wy = 0;
-    unsigned mask = 0;
-    XQueryPointer(display_, window_, &root, &child, &x, &y, &wx, &wy, &mask);
     const int w = static_cast<int>(m.S(8)) + static_cast<int>(std::ceil(HintWidth(hot->Hint(), m)));
     const int h = static_cast<int>(std::ceil(m.S(18))) * static_cast<int>(text.lines.size());
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.event_mask = ExposureMask;
-    // Under the pointer, kept on the screen.
-    const int screen = DefaultScreen(display_);
-    x = std::clamp(x, 0, std::max(0, DisplayWidth(display_, screen) - w));
-    y = y + static_cast<int>(m.S(20)) + h > DisplayHeight(display_, screen) ? y - h - static_cast<int>(m.S(4))
-                                                                            : y + static_cast<int>(m.S(20));
+    // Under the pointer, or above it at the monitor's bottom.
+    x = monitor.KeepX(x, w);
+    y = y + static_cast<int>(m.S(20)) + h > monitor.y + monitor.height ? y - h - static_cast<int>(m.S(4))
+                                                                       : y + static_cast<int>(m.S(20));
     hint_ = XCreateWindow(display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(w),
                           static_cast<unsigned>(h), 0, CopyFromParent, InputOutput, CopyFromParent,
                           CWOverrideRedirect | CWEventMask, &attributes);
@@ -377,6 +416,7 @@ void FormWindow::HandleEvent(XEvent& e) {
                 form_.SetTop(y);
                 writingBack_ = false;
             }
+            FollowMonitor();
             break;
         }
         case FocusIn:

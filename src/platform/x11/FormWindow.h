@@ -38,6 +38,12 @@ public:
     }
 
     void HandleEvent(XEvent& event);
+    // Takes the scale of the monitor the window is on now, redrawn at its new size with its
+    // top-left corner where it is.
+    void FollowMonitor();
+    double Scale() const { return scale_; }
+    int DeviceWidth() const;
+    int DeviceHeight() const;
     // The hint of the control under the pointer shows after a moment of rest and goes away by
     // itself a few seconds later; 0 when nothing is due.
     int64_t HintDue() const { return hintDue_; }
@@ -63,8 +69,8 @@ public:
 
 private:
     Metrics GetMetrics() const { return Metrics{scale_}; }
-    int DeviceWidth() const;
-    int DeviceHeight() const;
+    double ScaleAtPlace(int left, int top) const;
+    void SetScale(double scale);
     void ApplyBounds();
     void Show();
     void PressButton(const XButtonEvent& e);

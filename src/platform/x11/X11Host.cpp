@@ -2,8 +2,8 @@
 #include "X11Host.h"  // Xlib after the widgets: see X11.h
 // clang-format on
 
-#include <X11/Xresource.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 #include <cairo-xlib.h>
 #include <poll.h>
@@ -24,30 +24,6 @@ namespace {
 
 constexpr int64_t kBlinkUs = 530000;  // the caret's blink, as Windows' default
 
-// Xft.dpi where the desktop sets it (every desktop's scaling setting ends up there), else the
-// screen's own size; never below 96.
-double ScaleOf(Display* d) {
-    double dpi = 0;
-    if (const char* resources = XResourceManagerString(d)) {
-        XrmInitialize();
-        if (XrmDatabase db = XrmGetStringDatabase(resources)) {
-            char* type = nullptr;
-            XrmValue value{};
-            if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr)
-                dpi = std::atof(value.addr);
-            XrmDestroyDatabase(db);
-        }
-    }
-    if (dpi <= 0) {
-        const int screen = DefaultScreen(d);
-        const int mm = DisplayWidthMM(d, screen);
-        if (mm > 0) dpi = DisplayWidth(d, screen) * 25.4 / mm;
-    }
-    // Steps of a quarter, as desktops offer them; a monitor a little over 96 DPI stays at 1.
-    const double scale = std::round(dpi / 96.0 * 4) / 4;
-    return std::clamp(scale, 1.0, 4.0);
-}
-
 // Button texts as the system's language has them, as Windows shows its message boxes.
 std::vector<std::string> ButtonTexts(unsigned flags, std::vector<int>& answers) {
     const char* lang = std::getenv("LANG");
@@ -67,7 +43,13 @@ std::vector<std::string> ButtonTexts(unsigned flags, std::vector<int>& answers) 
 
 X11Host::X11Host(X11Platform& os) : os_(os), display_(os.GuiDisplay()) {
     deleteWindow = XInternAtom(display_, "WM_DELETE_WINDOW", False);
-    scale_ = ScaleOf(display_);
+    monitors_ = ReadMonitors(display_);
+    // Monitors plugged, unplugged or rearranged: each window takes its monitor's scale again.
+    if (int error = 0; XRRQueryExtension(display_, &randrEvents_, &error))
+        XRRSelectInput(display_, DefaultRootWindow(display_),
+                       RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    else
+        randrEvents_ = 0;
     // Typed text follows the user's locale (Cyrillic letters in the key chooser's boxes).
     std::setlocale(LC_CTYPE, "");
     XSetLocaleModifiers("");
@@ -141,6 +123,13 @@ void X11Host::PaintAll() {
 
 void X11Host::Dispatch(XEvent& event) {
     if (XFilterEvent(&event, None)) return;
+    if (randrEvents_ != 0 &&
+        (event.type == randrEvents_ + RRScreenChangeNotify || event.type == randrEvents_ + RRNotify)) {
+        XRRUpdateConfiguration(&event);
+        monitors_ = ReadMonitors(display_);
+        for (auto& window : windows_) window->FollowMonitor();
+        return;
+    }
     const Window target = event.xany.window;
     if (modal_ != None && target == modal_) {
         modalHandler_(event);
@@ -248,7 +237,17 @@ void X11Host::RunMessageLoop(ui::TForm& mainForm) {
 int X11Host::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
     std::vector<int> answers;
     const std::vector<std::string> buttons = ButtonTexts(flags, answers);
-    const Metrics m{scale_};
+    // Over the main window, else in the middle of the primary monitor; in the scale of the
+    // monitor under its centre, and kept on that monitor.
+    const Monitor* monitor = &PrimaryMonitor();
+    int centreX = monitor->x + monitor->width / 2, centreY = monitor->y + monitor->height / 2;
+    FormWindow* main = MainWindow();
+    if (main && main->Shown() && main->Form()) {
+        centreX = main->Form()->Left() + main->DeviceWidth() / 2;
+        centreY = main->Form()->Top() + main->DeviceHeight() / 2;
+        monitor = &MonitorAt(centreX, centreY);
+    }
+    const Metrics m{monitor->scale};
     cairo_surface_t* measure = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     cairo_t* measuring = cairo_create(measure);
     const BoxLayout layout = LayoutMessageBox(measuring, text, buttons.size(), m);
@@ -257,13 +256,8 @@ int X11Host::MessageBox(const std::string& text, const std::string& caption, uns
 
     Display* d = display_;
     const int width = static_cast<int>(layout.width), height = static_cast<int>(layout.height);
-    int x = (DisplayWidth(d, DefaultScreen(d)) - width) / 2,
-        y = (DisplayHeight(d, DefaultScreen(d)) - height) / 2;
-    FormWindow* main = MainWindow();
-    if (main && main->Shown() && main->Form()) {
-        x = main->Form()->Left() + static_cast<int>(main->Form()->Width() * scale_ - width) / 2;
-        y = main->Form()->Top() + static_cast<int>(main->Form()->Height() * scale_ - height) / 2;
-    }
+    const int x = monitor->KeepX(centreX - width / 2, width);
+    const int y = monitor->KeepY(centreY - height / 2, height);
     XSetWindowAttributes attributes{};
     attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                             KeyPressMask | StructureNotifyMask;

@@ -5,9 +5,9 @@
 // loop sleeps in ppoll until the next one, also waking for the display's events and for every
 // change of the physical key table, which runs a round at once, between grid points if need be, and
 // when that round changed something, a second one straight after (the hotkey switches on, then the
-// held trigger clicks), so that a key is answered without waiting for a tick. A round that outlasts its tick (a click and
-// its wait) leaves that tick overdue, and it runs the moment the round ends. A round that changed
-// no widget state, made no call with an outside effect and saw no key change would do exactly the
+// held trigger clicks), so that a key is answered without waiting for a tick. A round that outlasts its tick
+// (a click and its wait) leaves that tick overdue, and it runs the moment the round ends. A round that
+// changed no widget state, made no call with an outside effect and saw no key change would do exactly the
 // same again: after one, the ticks are parked until a key changes or the widgets do, so an idle
 // program sleeps.
 //
@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "FormWindow.h"
+#include "Monitors.h"
 #include "X11Platform.h"
 #include "platform/Timing.h"
 #include "views/Program.h"
@@ -44,8 +45,10 @@ public:
 
     Display* GetDisplay() const { return display_; }
     XIM InputMethod() const { return inputMethod_; }
-    // Device pixels per layout pixel: Xft.dpi where the desktop sets it, else the screen's.
-    double Scale() const { return scale_; }
+    // The monitor at this point of the root window, with the scale of the windows on it.
+    const Monitor& MonitorAt(int x, int y) const { return x11::MonitorAt(monitors_, x, y); }
+    // Where a window with no place of its own yet is centred.
+    const Monitor& PrimaryMonitor() const { return monitors_.front(); }
     const ui::SkinLook& Look() const;
     // The main window, to centre other windows over; null before it exists.
     FormWindow* MainWindow() const { return windows_.empty() ? nullptr : windows_.front().get(); }
@@ -69,7 +72,9 @@ private:
     X11Platform& os_;
     Display* display_;
     XIM inputMethod_ = nullptr;
-    double scale_ = 1.0;
+    std::vector<Monitor> monitors_;
+    // RandR's first event code; 0 without RandR.
+    int randrEvents_ = 0;
     ui::TSkinManager* skin_ = nullptr;
     std::vector<ui::TForm*> forms_;
     std::vector<std::unique_ptr<FormWindow>> windows_;
