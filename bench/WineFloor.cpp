@@ -4,6 +4,9 @@
 //   WineFloor.exe timer <ms> <seconds>   a shown window whose window timer ticks every <ms> and does
 //                                        nothing else: the idle cost of any program that draws at
 //                                        that pace (the benchmark measures it from outside)
+//   WineFloor.exe strip <ms> <seconds>   the same, and at each tick a 217 x 25 strip with a line of text
+//                                        2 pixels further left is drawn in memory and put on the window,
+//                                        as a scrolling status banner is: the least such a banner costs
 //   WineFloor.exe waits                  how late a high-resolution waitable timer wakes
 //   WineFloor.exe sendinput <ms> <s>     left clicks every <ms> (a plain Sleep) for <s> seconds, with a
 //                                        low-level mouse hook in this process, as Tappero has one:
@@ -46,7 +49,49 @@ void EmitStats(const char* name, std::vector<double> us) {
     Emit(line);
 }
 
+// The strip mode's banner: its picture in memory, and where its text stands.
+struct Strip {
+    bool on = false;
+    int left = 0;
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HFONT font = nullptr;
+};
+Strip g_strip;
+
+void DrawStrip(HWND window) {
+    constexpr int kW = 217, kH = 25;
+    if (!g_strip.dc) {
+        HDC screen = GetDC(nullptr);
+        g_strip.dc = CreateCompatibleDC(screen);
+        g_strip.bitmap = CreateCompatibleBitmap(screen, kW, kH);
+        ReleaseDC(nullptr, screen);
+        SelectObject(g_strip.dc, g_strip.bitmap);
+        g_strip.font =
+            CreateFontW(-15, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, RUSSIAN_CHARSET, 0, 0, 0, 0, L"Arial");
+        SelectObject(g_strip.dc, g_strip.font);
+        SetBkMode(g_strip.dc, TRANSPARENT);
+        SetTextColor(g_strip.dc, RGB(255, 0, 0));
+    }
+    g_strip.left = g_strip.left <= -215 ? 215 : g_strip.left - 2;
+    RECT all{0, 0, kW, kH};
+    HBRUSH back = CreateSolidBrush(RGB(32, 32, 48));
+    FillRect(g_strip.dc, &all, back);
+    DeleteObject(back);
+    RECT text{g_strip.left, 0, g_strip.left + kW, kH};
+    DrawTextW(g_strip.dc, L"\x0412\x041a\x041b\x042e\x0427\x0415\x041d", -1, &text,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    GdiFlush();
+    HDC dc = GetDC(window);
+    BitBlt(dc, 0, 176, kW, kH, g_strip.dc, 0, 0, SRCCOPY);
+    ReleaseDC(window, dc);
+}
+
 LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_TIMER && g_strip.on) {
+        DrawStrip(window);
+        return 0;
+    }
     if (message == WM_PAINT) {
         PAINTSTRUCT ps;
         BeginPaint(window, &ps);
@@ -182,12 +227,16 @@ int wmain(int argc, wchar_t** argv) {
     const wchar_t* command = argc > 1 ? argv[1] : L"";
     if (std::wcscmp(command, L"timer") == 0 && argc == 4)
         return Timer(static_cast<UINT>(_wtoi(argv[2])), _wtof(argv[3]));
+    if (std::wcscmp(command, L"strip") == 0 && argc == 4) {
+        g_strip.on = true;
+        return Timer(static_cast<UINT>(_wtoi(argv[2])), _wtof(argv[3]));
+    }
     if (std::wcscmp(command, L"waits") == 0) return Waits();
     if (std::wcscmp(command, L"sendinput") == 0 && argc == 4)
         return SendInputs(_wtoi(argv[2]), _wtof(argv[3]));
     if (std::wcscmp(command, L"beat") == 0 && argc == 4) return Beat(_wtoi(argv[2]), _wtof(argv[3]));
     std::fputs(
-        "usage: WineFloor.exe timer <ms> <seconds> | waits | sendinput <ms> <seconds> | beat <ms> "
+        "usage: WineFloor.exe timer|strip <ms> <seconds> | waits | sendinput <ms> <seconds> | beat <ms> "
         "<seconds>\n",
         stderr);
     return 2;

@@ -241,6 +241,12 @@ class Bench:
         time.sleep(CPU_SECONDS)
         self.floor["timer_idle"] = span.stop()
         floor.wait(30)
+        strip = self.s.popen(self.args.floor, "strip", DISPLAY_TIMER_MS, CPU_SECONDS + 4)
+        time.sleep(2.0)
+        span = Span(linux_pids("WineFloor.exe", self.s.prefix), self.s.wineserver_pid()).start()
+        time.sleep(CPU_SECONDS)
+        self.floor["strip_idle"] = span.stop()
+        strip.wait(30)
 
     def run(self):
         self.target = self.s.start_target(TARGET_BOX)
@@ -337,6 +343,10 @@ class Bench:
             if label == "on, window visible" and timer_idle:
                 reference = (f"empty program with a {DISPLAY_TIMER_MS} ms window timer: {fmt_cpu(timer_idle)}, "
                              f"{timer_idle[2]:.0f} wake-ups/s")
+                strip_idle = self.floor.get("strip_idle")
+                if strip_idle:
+                    reference += (f"; the same drawing a 217 x 25 scrolling strip at each tick: {fmt_cpu(strip_idle)}, "
+                                  f"{strip_idle[2]:.0f} wake-ups/s")
             if cpu is None:
                 print(f"| Idle, automation {label} | not measured | {reference} |")
                 continue
