@@ -56,6 +56,9 @@ int main(int argc, char** argv) {
     XInitImage(&image);
     const GC gc = XCreateGC(d, window, 0, nullptr);
 
+    // Looked up once, as a program keeps its fonts.
+    cairo_font_face_t* face =
+        cairo_toy_font_face_create("sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
     pollfd connection{ConnectionNumber(d), POLLIN, 0};
     long long next = NowUs();
     int left = 0;
@@ -71,7 +74,7 @@ int main(int argc, char** argv) {
             cairo_set_source_rgb(cr, 0.1, 0.1, 0.2);
             cairo_paint(cr);
             cairo_set_source_rgb(cr, 0.9, 0.1, 0.1);
-            cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+            cairo_set_font_face(cr, face);
             cairo_set_font_size(cr, 15);
             cairo_move_to(cr, 60 + left, 18);
             cairo_show_text(cr, "ВКЛЮЧЕН");
