@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "EmbeddedResources.h"
+#include "platform/Platform.h"
 #include "platform/Utf8.h"
 
 namespace tappero::x11 {
@@ -770,8 +771,19 @@ void PaintHint(cairo_t* cr, const std::vector<std::string>& lines, const SkinLoo
              skin.hintText, kLeft, false);
 }
 
-BoxLayout LayoutMessageBox(cairo_t* cr, const std::string& text, size_t buttonCount, const Metrics& m) {
+BoxIcon BoxIconOf(unsigned flags) {
+    switch (flags & 0xF0) {
+        case platform::MB_ICONERROR: return BoxIcon::Error;
+        case platform::MB_ICONWARNING: return BoxIcon::Warning;
+        case platform::MB_ICONINFORMATION: return BoxIcon::Information;
+        default: return BoxIcon::Plain;
+    }
+}
+
+BoxLayout LayoutMessageBox(cairo_t* cr, const std::string& text, size_t buttonCount, const Metrics& m,
+                           BoxIcon icon) {
     BoxLayout layout;
+    layout.icon = icon;
     UseFont(cr, ui::Font{}, m);
     const double maxWidth = m.S(420);
     // Words wrapped to the width; the text's own line breaks kept.
@@ -805,15 +817,71 @@ BoxLayout LayoutMessageBox(cairo_t* cr, const std::string& text, size_t buttonCo
     const double buttonsWidth = static_cast<double>(buttonCount) * (buttonW + gap) - gap;
     cairo_font_extents_t fe{};
     cairo_font_extents(cr, &fe);
-    layout.width = std::ceil(std::max(textWidth, buttonsWidth) + 2 * pad + 2 * m.Border());
-    layout.height = std::ceil(m.Title() + pad + static_cast<double>(layout.lines.size()) * fe.height + pad +
-                              buttonH + pad + m.Border());
+    // The icon stands left of the text, 32 pixels as Windows draws it, the text beside its top.
+    const double iconSize = icon == BoxIcon::Plain ? 0 : m.S(32);
+    const double iconSpace = icon == BoxIcon::Plain ? 0 : iconSize + pad;
+    layout.iconRect = {m.Border() + pad, m.Title() + pad, iconSize, iconSize};
+    layout.textLeft = m.Border() + pad + iconSpace;
+    const double textHeight = std::max(static_cast<double>(layout.lines.size()) * fe.height, iconSize);
+    layout.width = std::ceil(std::max(textWidth + iconSpace, buttonsWidth) + 2 * pad + 2 * m.Border());
+    layout.height = std::ceil(m.Title() + pad + textHeight + pad + buttonH + pad + m.Border());
     double x = (layout.width - buttonsWidth) / 2;
     for (size_t i = 0; i < buttonCount; ++i, x += buttonW + gap)
         layout.buttons.push_back(
             {std::round(x), layout.height - m.Border() - pad - buttonH, buttonW, buttonH});
     return layout;
 }
+
+namespace {
+
+// Drawn, not taken from a theme, so that they look the same on every desktop: a blue disc with an
+// "i", a yellow triangle with an "!", a red disc with a cross.
+void PaintBoxIcon(cairo_t* cr, BoxIcon icon, const DeviceRect& r) {
+    if (icon == BoxIcon::Plain) return;
+    const double cx = r.x + r.w / 2, cy = r.y + r.h / 2, u = r.w / 32;
+    cairo_save(cr);
+    cairo_new_path(cr);
+    if (icon == BoxIcon::Warning) {
+        cairo_move_to(cr, cx, r.y + 2 * u);
+        cairo_line_to(cr, r.x + r.w - u, r.y + r.h - 3 * u);
+        cairo_line_to(cr, r.x + u, r.y + r.h - 3 * u);
+        cairo_close_path(cr);
+        cairo_set_source_rgb(cr, 0.98, 0.80, 0.10);
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgb(cr, 0.55, 0.40, 0.0);
+        cairo_set_line_width(cr, u);
+        cairo_stroke(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_rectangle(cr, cx - 1.5 * u, r.y + 11 * u, 3 * u, 10 * u);
+        cairo_rectangle(cr, cx - 1.5 * u, r.y + 23 * u, 3 * u, 3 * u);
+        cairo_fill(cr);
+    } else {
+        cairo_arc(cr, cx, cy, 15 * u, 0, 2 * M_PI);
+        if (icon == BoxIcon::Error)
+            cairo_set_source_rgb(cr, 0.85, 0.15, 0.12);
+        else
+            cairo_set_source_rgb(cr, 0.10, 0.40, 0.85);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        if (icon == BoxIcon::Error) {
+            cairo_set_line_width(cr, 3.5 * u);
+            cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+            cairo_move_to(cr, cx - 7 * u, cy - 7 * u);
+            cairo_line_to(cr, cx + 7 * u, cy + 7 * u);
+            cairo_move_to(cr, cx + 7 * u, cy - 7 * u);
+            cairo_line_to(cr, cx - 7 * u, cy + 7 * u);
+            cairo_stroke(cr);
+        } else {
+            cairo_arc(cr, cx, cy - 8 * u, 2.2 * u, 0, 2 * M_PI);
+            cairo_fill(cr);
+            cairo_rectangle(cr, cx - 2 * u, cy - 3 * u, 4 * u, 13 * u);
+            cairo_fill(cr);
+        }
+    }
+    cairo_restore(cr);
+}
+
+}  // namespace
 
 void PaintMessageBox(cairo_t* cr, const BoxLayout& layout, const std::string& caption,
                      const std::vector<std::string>& buttons, int hot, int focused, const SkinLook& skin,
@@ -828,9 +896,11 @@ void PaintMessageBox(cairo_t* cr, const BoxLayout& layout, const std::string& ca
     UseFont(cr, ui::Font{}, m);
     cairo_font_extents_t fe{};
     cairo_font_extents(cr, &fe);
+    PaintBoxIcon(cr, layout.icon, layout.iconRect);
+    UseFont(cr, ui::Font{}, m);
     double y = m.Title() + m.S(16);
     for (const std::string& line : layout.lines) {
-        Text(cr, line, {m.Border() + m.S(16), y, layout.width, fe.height}, skin.window.text, kLeft, false);
+        Text(cr, line, {layout.textLeft, y, layout.width, fe.height}, skin.window.text, kLeft, false);
         y += fe.height;
     }
     const double line = std::max(1.0, m.S(1));

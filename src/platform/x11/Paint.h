@@ -66,8 +66,15 @@ std::vector<unsigned long> IconProperty();
 std::string ResolveFamily(const std::string& family);
 
 // A message box's look: its text wrapped to lines and its buttons.
+// The picture beside a message box's text, as Windows shows for its MB_ICON flags.
+enum class BoxIcon { Plain, Information, Warning, Error };
+BoxIcon BoxIconOf(unsigned flags);
+
 struct BoxLayout {
     double width = 0, height = 0;
+    BoxIcon icon = BoxIcon::Plain;
+    DeviceRect iconRect;
+    double textLeft = 0;
     std::vector<std::string> lines;
     std::vector<DeviceRect> buttons;
 };
@@ -75,7 +82,8 @@ struct BoxLayout {
 void PaintHint(cairo_t* cr, const std::vector<std::string>& lines, const ui::SkinLook& skin, const Metrics& m,
                double width, double height);
 double HintWidth(const std::string& text, const Metrics& m);
-BoxLayout LayoutMessageBox(cairo_t* cr, const std::string& text, size_t buttonCount, const Metrics& m);
+BoxLayout LayoutMessageBox(cairo_t* cr, const std::string& text, size_t buttonCount, const Metrics& m,
+                           BoxIcon icon = BoxIcon::Plain);
 void PaintMessageBox(cairo_t* cr, const BoxLayout& layout, const std::string& caption,
                      const std::vector<std::string>& buttons, int hot, int focused, const ui::SkinLook& skin,
                      const Metrics& m);

@@ -250,7 +250,7 @@ int X11Host::MessageBox(const std::string& text, const std::string& caption, uns
     const Metrics m{monitor->scale};
     cairo_surface_t* measure = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     cairo_t* measuring = cairo_create(measure);
-    const BoxLayout layout = LayoutMessageBox(measuring, text, buttons.size(), m);
+    const BoxLayout layout = LayoutMessageBox(measuring, text, buttons.size(), m, BoxIconOf(flags));
     cairo_destroy(measuring);
     cairo_surface_destroy(measure);
 
