@@ -235,18 +235,14 @@ class Bench:
         self.floor["clicks_cpu"] = span.stop()
         out, _ = clicks.communicate(timeout=60)
         self.read_floor(out.decode("utf-8", "replace"))
-        floor = self.s.popen(self.args.floor, "timer", DISPLAY_TIMER_MS, CPU_SECONDS + 4)
-        time.sleep(2.0)
-        span = Span(linux_pids("WineFloor.exe", self.s.prefix), self.s.wineserver_pid()).start()
-        time.sleep(CPU_SECONDS)
-        self.floor["timer_idle"] = span.stop()
-        floor.wait(30)
-        strip = self.s.popen(self.args.floor, "strip", DISPLAY_TIMER_MS, CPU_SECONDS + 4)
-        time.sleep(2.0)
-        span = Span(linux_pids("WineFloor.exe", self.s.prefix), self.s.wineserver_pid()).start()
-        time.sleep(CPU_SECONDS)
-        self.floor["strip_idle"] = span.stop()
-        strip.wait(30)
+        # A window with the display timer alone, and one that also draws a scrolling strip at each tick.
+        for mode in ("timer", "strip"):
+            floor = self.s.popen(self.args.floor, mode, DISPLAY_TIMER_MS, CPU_SECONDS + 4)
+            time.sleep(2.0)
+            span = Span(linux_pids("WineFloor.exe", self.s.prefix), self.s.wineserver_pid()).start()
+            time.sleep(CPU_SECONDS)
+            self.floor[f"{mode}_idle"] = span.stop()
+            floor.wait(30)
 
     def run(self):
         self.target = self.s.start_target(TARGET_BOX)
