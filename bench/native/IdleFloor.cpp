@@ -1,9 +1,9 @@
 // What an X11 window that animates a banner strip costs at the least, for the bench to set the
-// program's idle figure against: a window of the main window's size whose only work is to draw a
-// 217 x 25 strip with a line of text moving 2 pixels, 60 times a second (cairo into memory, one
-// XPutImage, one flush, a sleep in ppoll to the next frame's absolute deadline), as the status
-// banner does. With --cover it maps a black window over the whole screen and does nothing, as a
-// full-screen game over the program's window would.
+// program's idle figure against: a window of the main window's size, right of where the main
+// window shows, whose only work is to draw a 217 x 25 strip with a line of text moving 2 pixels,
+// 60 times a second (cairo into memory, one XPutImage, one flush, a sleep in ppoll to the next
+// frame's absolute deadline), as the status banner does. With --cover it maps a black window over
+// the whole screen and does nothing, as a full-screen game over the program's window would.
 //     tappero_idle_floor [--cover]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     attributes.override_redirect = cover;
     attributes.background_pixel = BlackPixel(d, screen);
     const int width = cover ? DisplayWidth(d, screen) : 220, height = cover ? DisplayHeight(d, screen) : 280;
-    const Window window = XCreateWindow(d, RootWindow(d, screen), cover ? 0 : 600, cover ? 0 : 100, width,
+    const Window window = XCreateWindow(d, RootWindow(d, screen), cover ? 0 : 1000, cover ? 0 : 100, width,
                                         height, 0, CopyFromParent, InputOutput, CopyFromParent,
                                         CWOverrideRedirect | CWBackPixel, &attributes);
     XClassHint hint{const_cast<char*>("tappero_idle_floor"), const_cast<char*>("TTapperoIdleFloor")};

@@ -10,8 +10,8 @@ reference in the same run.
   observer window receives them;
 - the CPU that clicking at Delay 10 costs, and the idle CPU (switched on, nothing held) with the
   window visible and covered by a full-screen window, of the process and of the X server, and the
-  process's wake-ups; beside it the floor: what a bare window that animates a banner strip 60 times
-  a second costs on the same machine (tappero_idle_floor).
+  process's wake-ups; and, over the same seconds beside it, the floor: what a bare window that
+  animates a banner strip 60 times a second costs on the same machine (tappero_idle_floor).
 
 The subject is the native `tappero` (--tappero) or, with --subject probe, the platform's click
 probe: a window of the same host whose input timer clicks and waits as the program's does, which
@@ -167,48 +167,54 @@ class Bench:
             self.hands.do("key F6 down")
             time.sleep(0.05)
             self.hands.do("key F6 up")
-            # The release as the game window saw it, on the same path as the clicks after it.
-            seen = [t for kind, what, t in self.observer.events(after=self.hands.sent)
-                    if kind == "keyup" and what == "F6"]
-            released = seen[0] if seen else self.hands.sent
+            sent = self.hands.sent
             time.sleep(0.15)
             self.hands.do("key f up")
             self.hands.do("key F6 down")
             time.sleep(0.05)
             self.hands.do("key F6 up")
             time.sleep(0.1)
-            clicks = self.observer.presses(after=released)
+            # The release as the game window saw it, on the same path as the clicks after it; read
+            # once the window has logged it (a round it did not see is left out, as on Windows).
+            seen = [t for kind, what, t in self.observer.events(after=sent) if kind == "keyup" and what == "F6"]
+            if not seen:
+                continue
+            clicks = self.observer.presses(after=seen[0])
             if clicks:
-                answers.append((clicks[0] - released) * 1000)
+                answers.append((clicks[0] - seen[0]) * 1000)
         return answers
 
-    def idle_cpu(self, pid):
-        """CPU of the process and the X server, and the process's wake-ups a second, over IDLE_SECONDS."""
+    def idle_cpu(self, *pids):
+        """For each process: its CPU and its wake-ups a second; and the X server's CPU, all over the
+        same IDLE_SECONDS."""
         time.sleep(1.0)
-        before, server0, woke, t0 = cpu_seconds(pid), cpu_seconds(self.s.xvfb.pid), wakeups(pid), time.monotonic()
+        before = [(cpu_seconds(pid), wakeups(pid)) for pid in pids]
+        server0, t0 = cpu_seconds(self.s.xvfb.pid), time.monotonic()
         time.sleep(IDLE_SECONDS)
         elapsed = time.monotonic() - t0
-        return (100 * (cpu_seconds(pid) - before) / elapsed,
-                100 * (cpu_seconds(self.s.xvfb.pid) - server0) / elapsed, (wakeups(pid) - woke) / elapsed)
+        server = 100 * (cpu_seconds(self.s.xvfb.pid) - server0) / elapsed
+        return [(100 * (cpu_seconds(pid) - cpu) / elapsed, server, (wakeups(pid) - woke) / elapsed)
+                for pid, (cpu, woke) in zip(pids, before)]
 
     def idle_figures(self):
-        """The subject idle with its window visible and covered by a full-screen window (a game), and
-        the least that any window animating a banner strip costs here."""
-        visible = self.idle_cpu(self.app.pid)
+        """The subject idle with its window visible, alone and beside a bare window that animates a
+        banner strip (the least any such window costs here; measured over the same seconds, since
+        this machine's costs move from minute to minute), and covered by a full-screen window."""
+        [visible] = self.idle_cpu(self.app.pid)
+        floor = self.s.start_program([self.args.floor])
+        try:
+            beside, strip = self.idle_cpu(self.app.pid, floor.pid)
+        finally:
+            floor.terminate()
+            floor.wait(10)
         cover = self.s.start_program([self.args.floor, "--cover"])
         try:
-            covered = self.idle_cpu(self.app.pid)
+            [covered] = self.idle_cpu(self.app.pid)
         finally:
             cover.terminate()
             cover.wait(10)
         self.stop_subject()
-        floor = self.s.start_program([self.args.floor])
-        try:
-            strip = self.idle_cpu(floor.pid)
-        finally:
-            floor.terminate()
-            floor.wait(10)
-        return visible, covered, strip
+        return visible, beside, strip, covered
 
     def run(self):
         results = {}
@@ -251,13 +257,16 @@ class Bench:
         print(f"| CPU while holding the key at Delay {CPU_DELAY}: process + X server, % of one core | "
               f"{self.hold_cpu[0]:.2f} % + {self.hold_cpu[1]:.2f} % | {self.xdotool_cpu[0]:.2f} % + "
               f"{self.xdotool_cpu[1]:.2f} % |")
-        visible, covered, strip = self.idle
+        visible, beside, strip, covered = self.idle
 
-        def idle(figures):
-            return f"{figures[0]:.2f} % + {figures[1]:.2f} %, {figures[2]:.0f} wake-ups/s"
+        def idle(figures, server=True):
+            cpu = f"{figures[0]:.2f} %" + (f" + {figures[1]:.2f} %" if server else "")
+            return f"{cpu}, {figures[2]:.0f} wake-ups/s"
 
         print(f"| Idle over {IDLE_SECONDS:.0f} s, switched on, window visible: CPU process + X server | "
-              f"{idle(visible)} | floor: {idle(strip)} |")
+              f"{idle(visible)} | |")
+        print(f"| Same, beside a bare window animating a 217 x 25 strip 60 times a second, over the same seconds: "
+              f"CPU of each process | {idle(beside, False)} | bare window: {idle(strip, False)} |")
         print(f"| Idle, window covered by a full-screen window (a game) | {idle(covered)} | |")
         print(f"| Machine load average at the end (1 min) | {os.getloadavg()[0]:.2f} | |")
 
