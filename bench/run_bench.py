@@ -13,8 +13,9 @@ Side by side in one run, on the exe's own architecture:
   process with the main window visible and minimised, and with the automation off;
 - the floors that Wine itself sets (WineFloor.exe): the intervals of clicks sent on an exact beat
   (a busy wait) by a program with a low-level mouse hook, as Tappero has one; an empty program
-  whose window timer ticks at the banner's pace; how late a high-resolution timer wakes; what one
-  synthesized mouse event costs with such a hook;
+  whose window timer ticks at the banner's pace, and the same drawing a scrolling strip at each
+  tick (also beside the idle Tappero, over the same seconds); how late a high-resolution timer
+  wakes; what one synthesized mouse event costs with such a hook;
 - the start-up time to a visible window, and the exe's size.
 
     run_bench.py --tappero Tappero.exe --target GameTarget.exe --query WinQuery.exe
@@ -95,6 +96,7 @@ class Bench:
         self.startups = []
         self.first_switches = []
         self.latencies = []
+        self.idle_beside = None
         self.hold_cpu = self.xdotool_cpu = None
         self.idle = {}
         self.floor = {}
@@ -207,6 +209,21 @@ class Bench:
         time.sleep(CPU_SECONDS)
         return span.stop()
 
+    def idle_beside_strip(self):
+        """Tappero idle with its window visible, and Wine's window that draws a scrolling strip at
+        each display tick, over the same seconds: this machine's costs move from minute to minute.
+        The wineserver serves both, so only the processes are told apart."""
+        if self.s.wineserver_pid() is None:
+            return None
+        floor = self.s.popen(self.args.floor, "strip", DISPLAY_TIMER_MS, CPU_SECONDS + 4)
+        time.sleep(2.0)
+        tappero = self.tappero_span().start()
+        strip = Span(linux_pids("WineFloor.exe", self.s.prefix), None).start()
+        time.sleep(CPU_SECONDS)
+        figures = tappero.stop(), strip.stop()
+        floor.wait(30)
+        return figures
+
     def floor_beat(self, delay):
         """The clicks of a program that sends them on an exact beat, as the game window sees them."""
         start = self.target.last_time()
@@ -270,6 +287,7 @@ class Bench:
                 self.tap_f6()  # on, for the idle measurements
                 time.sleep(1.0)
                 self.idle["on, window visible"] = self.idle_cpu()
+                self.idle_beside = self.idle_beside_strip()
                 self.s.query("show", MAIN_CLASS, "minimize")
                 time.sleep(1.0)
                 self.idle["on, window minimised"] = self.idle_cpu(expect_iconic=True)
@@ -348,6 +366,11 @@ class Bench:
                 continue
             print(f"| Idle over {CPU_SECONDS:.0f} s, automation {label}: CPU, process + wineserver; "
                   f"wake-ups of the process | {fmt_cpu(cpu)}; {cpu[2]:.0f} /s | {reference} |")
+        if self.idle_beside:
+            ours, strip = self.idle_beside
+            print(f"| Same, beside Wine's window that draws a scrolling strip, over the same seconds: CPU of each "
+                  f"process; wake-ups | {ours[0]:.2f} %; {ours[2]:.0f} /s | strip window {strip[0]:.2f} %; "
+                  f"{strip[2]:.0f} /s |")
         if self.idle_window_hidden:
             print("| (The main window was not as the idle measurement wanted it: hidden, or not minimised.) | | |")
         if self.cpu_without is not None:
