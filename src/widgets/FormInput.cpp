@@ -47,6 +47,16 @@ Rect AbsoluteBounds(const TControl& c) {
     return r;
 }
 
+void ForEachDescendant(const TControl& c, const std::function<void(const TControl&)>& f) {
+    std::vector<const TControl*> stack(c.Children().begin(), c.Children().end());
+    while (!stack.empty()) {
+        const TControl* d = stack.back();
+        stack.pop_back();
+        f(*d);
+        stack.insert(stack.end(), d->Children().begin(), d->Children().end());
+    }
+}
+
 Rect VisibleBounds(const TControl& c) {
     Rect r = AbsoluteBounds(c);
     for (const TControl* p = c.Parent(); p; p = p->Parent()) r = Intersect(r, AbsoluteBounds(*p));

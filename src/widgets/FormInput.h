@@ -23,6 +23,8 @@ inline constexpr uint16_t Tab = 0x09, Return = 0x0D, Escape = 0x1B, Space = 0x20
 Rect AbsoluteBounds(const TControl& c);
 // The part of the control that can be seen: clipped by its parents and the client area (logical).
 Rect VisibleBounds(const TControl& c);
+// Every control below `c`: its children, theirs, and so on (in no particular order).
+void ForEachDescendant(const TControl& c, const std::function<void(const TControl&)>& f);
 // The topmost visible control under a logical client point, or null for the background.
 TControl* HitTest(const TForm& form, int x, int y);
 // Buttons, check boxes, combo boxes and edit boxes take the keyboard focus.

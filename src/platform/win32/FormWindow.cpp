@@ -281,13 +281,7 @@ void FormWindowImpl::ControlChanged(ui::TControl& control, ui::Prop prop) {
     drawn_[&control] = now;
     if (prop == ui::Prop::Bounds) {
         // Children moved along: their remembered places are stale now.
-        std::vector<const ui::TControl*> stack(control.Children().begin(), control.Children().end());
-        while (!stack.empty()) {
-            const ui::TControl* c = stack.back();
-            stack.pop_back();
-            drawn_.erase(c);
-            stack.insert(stack.end(), c->Children().begin(), c->Children().end());
-        }
+        ui::ForEachDescendant(control, [this](const ui::TControl& c) { drawn_.erase(&c); });
     }
     InvalidateWindowRect(Union(old, now));
     input_.ControlChanged(control, prop);

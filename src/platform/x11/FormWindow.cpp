@@ -243,13 +243,7 @@ void FormWindow::ControlChanged(ui::TControl& control, ui::Prop prop) {
     drawn_[&control] = now;
     if (prop == ui::Prop::Bounds || prop == ui::Prop::Visible) {
         // The children moved or showed along with it: their remembered places are stale now.
-        std::vector<const ui::TControl*> stack(control.Children().begin(), control.Children().end());
-        while (!stack.empty()) {
-            const ui::TControl* c = stack.back();
-            stack.pop_back();
-            drawn_.erase(c);
-            stack.insert(stack.end(), c->Children().begin(), c->Children().end());
-        }
+        ui::ForEachDescendant(control, [this](const ui::TControl& c) { drawn_.erase(&c); });
     }
 }
 
