@@ -11,7 +11,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev python3 clang libclang-rt-14-dev
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
           wine wine64 xvfb xdotool imagemagick x11-utils fonts-dejavu-core fonts-dejavu-extra procps openssl
-          pkg-config libx11-dev libxi-dev libxtst-dev libxrandr-dev libcairo2-dev libfontconfig-dev libasound2-dev)
+          pkg-config libx11-dev libxi-dev libxtst-dev libxrandr-dev libcairo2-dev libfontconfig-dev libasound2-dev libsystemd-dev)
 only_for_i686=(wine32:i386)
 
 sudo_cmd=()

@@ -21,6 +21,11 @@ int64_t Beat::Deadline(int64_t resumed, int64_t now, int64_t waitUs) {
     return deadline;
 }
 
+PreciseWait::PreciseWait(WaitClock& clock, int64_t maxLeadUs)
+    : clock_(clock), maxLead_(std::max(maxLeadUs, kMinLeadUs)) {
+    for (Lateness& timer : timers_) timer.lead = std::min(timer.lead, maxLead_);
+}
+
 void PreciseWait::Until(int64_t deadline) {
     int64_t now = clock_.Now();
     int timer = -1;
@@ -33,7 +38,7 @@ void PreciseWait::Until(int64_t deadline) {
         const int64_t wake = deadline - lateness.lead;
         clock_.CoarseWait(timer, wake - now);
         now = clock_.Now();
-        lateness.Add(now - wake);
+        lateness.Add(now - wake, maxLead_);
     }
     while (now < deadline) {
         clock_.Spin();
@@ -41,7 +46,7 @@ void PreciseWait::Until(int64_t deadline) {
     }
 }
 
-void PreciseWait::Lateness::Add(int64_t lateness) {
+void PreciseWait::Lateness::Add(int64_t lateness, int64_t maxLead) {
     samples[count % samples.size()] = std::max<int64_t>(lateness, 0);
     ++count;
     const size_t n = std::min(count, samples.size());
@@ -49,7 +54,7 @@ void PreciseWait::Lateness::Add(int64_t lateness) {
     std::sort(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(n));
     // The 75th percentile: the timer is then late past the lead in a quarter of the waits, by
     // little, while the spin costs only the gap up to the usual lateness.
-    lead = std::clamp(sorted[n * 3 / 4], kMinLeadUs, kMaxLeadUs);
+    lead = std::clamp(sorted[n * 3 / 4], kMinLeadUs, maxLead);
 }
 
 int PreciseWait::Best() const {
@@ -64,7 +69,7 @@ int PreciseWait::Pick() {
     if (timers_[1].count < kLearnWaits) return timers_[0].count > timers_[1].count ? 1 : 0;
     const int best = Best(), other = 1 - best;
     // A timer that has been very late is not tried again: it would make that wait late.
-    if (waits_ % kRetryEvery == 0 && timers_[static_cast<size_t>(other)].lead < kMaxLeadUs) return other;
+    if (waits_ % kRetryEvery == 0 && timers_[static_cast<size_t>(other)].lead < maxLead_) return other;
     return best;
 }
 

@@ -86,7 +86,9 @@ public:
     static constexpr size_t kLearnWaits = 8;
     static constexpr uint64_t kRetryEvery = 64;
 
-    explicit PreciseWait(WaitClock& clock) : clock_(clock) {}
+    // `maxLeadUs` bounds the spin before a deadline: a platform whose waiting thread may run at a
+    // real-time priority keeps it short, since the spin holds a core that a game could use.
+    explicit PreciseWait(WaitClock& clock, int64_t maxLeadUs = kMaxLeadUs);
     void Until(int64_t deadline);
     // The timer it would wait on now, and how early that one is armed.
     int Timer() const { return Best(); }
@@ -97,12 +99,13 @@ private:
         std::array<int64_t, 32> samples{};
         size_t count = 0;
         int64_t lead = kInitialLeadUs;
-        void Add(int64_t lateness);
+        void Add(int64_t lateness, int64_t maxLead);
     };
     int Best() const;
     int Pick();
 
     WaitClock& clock_;
+    int64_t maxLead_;
     std::array<Lateness, WaitClock::kTimers> timers_{};
     uint64_t waits_ = 0;
 };

@@ -208,6 +208,23 @@ TEST(PreciseWait, AWildlyLateTimer_CannotMakeItSpinForLong_NorIsItTriedAgain) {
     EXPECT_EQ(two.used[1], static_cast<int>(PreciseWait::kLearnWaits));
 }
 
+// A thread at a real-time priority holds its core while it spins: with a bounded lead no wait spins
+// longer than the bound, however late the timer wakes, and a short wait is spun whole only when it
+// is shorter than the bound.
+TEST(PreciseWait, ABoundedLead_KeepsEverySpinUnderIt) {
+    std::mt19937 random(13);
+    ScriptedClock clock([&] { return static_cast<int64_t>(random() % 3000); });
+    PreciseWait wait(clock, 300);
+    for (int i = 0; i < 400; ++i) {
+        const int64_t deadline = clock.now + (i % 4 == 0 ? 250 : 1000 + static_cast<int64_t>(random() % 9000));
+        clock.spun = 0;
+        wait.Until(deadline);
+        ASSERT_GE(clock.now, deadline);
+        ASSERT_LE(clock.spun, 300) << "wait " << i;
+        ASSERT_LE(wait.Lead(), 300);
+    }
+}
+
 // ---- display ticks paused while no window shows ----
 
 TEST(DisplayPause, MakesUpForTheTicksMissed_BoundedToAboutAMinute) {

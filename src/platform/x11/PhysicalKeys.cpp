@@ -4,6 +4,8 @@
 #include <X11/extensions/XInput2.h>
 #include <poll.h>
 
+#include "Scheduling.h"
+
 namespace tappero::x11 {
 
 bool PhysicalKeys::Start(const std::string& displayName) {
@@ -29,7 +31,12 @@ bool PhysicalKeys::Start(const std::string& displayName) {
     LoadButtonMap();
     LoadDevices();
     XSync(d, False);
-    thread_ = std::thread([this] { Run(); });
+    thread_ = std::thread([this] {
+        threadId_.store(CurrentThreadId(), std::memory_order_release);
+        Run();
+    });
+    // Known before Start returns, so that the thread can be raised with the GUI thread.
+    while (threadId_.load(std::memory_order_acquire) == 0) std::this_thread::yield();
     return true;
 }
 
@@ -39,6 +46,7 @@ void PhysicalKeys::Stop() {
     thread_.join();
     stop_.Clear();
     display_.Reset();
+    threadId_.store(0, std::memory_order_release);
 }
 
 // Slave devices without the "XTEST Device" property are the user's hands.

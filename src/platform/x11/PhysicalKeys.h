@@ -41,6 +41,9 @@ public:
     uint32_t Version() const { return table_.Version(); }
     // Readable after every change of the table (an eventfd: Clear it after waking).
     const WakeFd& Changed() const { return changed_; }
+    // The input thread's kernel id (0 before Start): it hears the hotkey, so it is raised with the
+    // thread that clicks.
+    int ThreadId() const { return threadId_.load(std::memory_order_acquire); }
     // How many slave devices count as physical now.
     int PhysicalDevices() const { return physicalCount_.load(std::memory_order_acquire); }
 
@@ -61,6 +64,7 @@ private:
     UniqueDisplay display_;
     std::thread thread_;
     std::atomic<int> physicalCount_{0};
+    std::atomic<int> threadId_{0};
     // Input thread only.
     int xiOpcode_ = 0;
     std::bitset<1024> physical_;

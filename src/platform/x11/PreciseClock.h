@@ -33,7 +33,11 @@ private:
     // The reading that PreciseWait measured its wait from, so that the sleep ends at its absolute
     // deadline.
     int64_t lastNow_ = 0;
-    platform::PreciseWait precise_{*this};
+    // The spin before a deadline stays this short: the clicking thread may run at a real-time
+    // priority, where a spin holds a core that a game would use, and where the monotonic clock's
+    // sleep wakes within tens of microseconds, so a longer lead buys nothing.
+    static constexpr int64_t kMaxSpinUs = 300;
+    platform::PreciseWait precise_{*this, kMaxSpinUs};
 };
 
 }  // namespace tappero::x11

@@ -218,6 +218,7 @@ void X11Host::RunUntil(const std::function<bool()>& done) {
 }
 
 void X11Host::RunMessageLoop(ui::TForm& mainForm) {
+    if (beforeLoop) beforeLoop();
     try {
         mainForm.Show();
     } catch (...) {

@@ -53,6 +53,9 @@ public:
     // The main window, to centre other windows over; null before it exists.
     FormWindow* MainWindow() const { return windows_.empty() ? nullptr : windows_.front().get(); }
     Atom deleteWindow = None;
+    // Told on the GUI thread when the program's message loop starts (a second instance never gets
+    // there).
+    std::function<void()> beforeLoop;
 
     static constexpr int64_t kFastPeriodUs = 1000;
     static constexpr int64_t kDisplayPeriodUs = 16667;

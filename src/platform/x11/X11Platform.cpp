@@ -20,6 +20,7 @@
 #include "AlsaSound.h"
 #include "EmbeddedResources.h"
 #include "KeyCodes.h"
+#include "Scheduling.h"
 #include "platform/Error.h"
 
 extern char** environ;
@@ -191,6 +192,13 @@ void X11Platform::Start(const std::string& displayName) {
     XSetErrorHandler(&OnXError);
     if (!keys_.Start(DisplayString(display_.Get())))
         throw Error("The X server has no XInput 2.2: Tappero cannot hear the keys");
+}
+
+std::string X11Platform::RaiseDeadlineThreads() {
+    SystemScheduling system;
+    std::vector<int> threads{CurrentThreadId()};
+    if (keys_.ThreadId() != 0) threads.push_back(keys_.ThreadId());
+    return SchedulingLadder::Describe(SchedulingLadder::Raise(system, threads));
 }
 
 // ---- InputSynth ----

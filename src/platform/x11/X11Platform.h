@@ -40,6 +40,10 @@ public:
     void Start(const std::string& displayName = "");
 
     platform::Platform& Get() { return platform_; }
+    // Asks for the best scheduling the user is granted for the thread that clicks (the calling
+    // thread, the GUI thread) and the input thread (see Scheduling.h); returns the line that says
+    // what was granted.
+    std::string RaiseDeadlineThreads();
     PhysicalKeys& Keys() { return keys_; }
     // The GUI thread's connection; the window host draws on it too.
     Display* GuiDisplay() const { return display_.Get(); }

@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
         // tick still flips its toggle bit.
         os.Start();
         X11Host host(os);
+        // Said once, on the standard error: the player who reads it learns how to get more.
+        host.beforeLoop = [&os] { std::fprintf(stderr, "%s\n", os.RaiseDeadlineThreads().c_str()); };
         return tappero::RunTappero(os.Get(), host, arguments);
     } catch (const tappero::Error& e) {
         std::fprintf(stderr, "tappero: %s\n", e.what());
