@@ -6,12 +6,15 @@
 # kernel runs 32-bit code, the 64-bit one runs the x86_64 exe everywhere. A host that refuses
 # 32-bit code still installs wine32 (its files are only unpacked); should that fail, setup goes on
 # without it, since such a host tests the x86_64 exe anyway.
+# dbus, polkitd and rtkit let the tests start RealtimeKit on a machine without a system bus, to see
+# what an ordinary user at a desktop is granted.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev python3 clang libclang-rt-14-dev
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
           wine wine64 xvfb xdotool imagemagick x11-utils fonts-dejavu-core fonts-dejavu-extra procps openssl
-          pkg-config libx11-dev libxi-dev libxtst-dev libxrandr-dev libcairo2-dev libfontconfig-dev libasound2-dev libsystemd-dev)
+          pkg-config libx11-dev libxi-dev libxtst-dev libxrandr-dev libcairo2-dev libfontconfig-dev libasound2-dev libsystemd-dev
+          dbus polkitd rtkit util-linux)
 only_for_i686=(wine32:i386)
 
 sudo_cmd=()

@@ -23,6 +23,7 @@ import threading
 import time
 from pathlib import Path
 
+from busy import raise_instrument
 from xvfb import QUIET, start_xvfb, stop_xvfb
 
 
@@ -71,6 +72,9 @@ class XSession:
     def _start_xvfb(self):
         # -noreset: the server keeps its devices as they are when the last client goes.
         self.xvfb, self.display = start_xvfb(self.wanted_display, "-noreset")
+        # The server delivers the clicks that the observer times: on a busy machine it must not be
+        # the one that is late.
+        raise_instrument(self.xvfb.pid)
 
     def _stop_xvfb(self):
         stop_xvfb(self.xvfb)
@@ -121,6 +125,7 @@ class Observer:
         self.proc = subprocess.Popen([path], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         if self.proc.stdout.readline().strip() != "ready":
             raise RuntimeError("the observer window did not show")
+        raise_instrument(self.proc.pid)
         self.lines = []
         self.lock = threading.Lock()
         self.reader = threading.Thread(target=self._read, daemon=True)
