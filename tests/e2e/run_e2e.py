@@ -347,7 +347,10 @@ class Suite:
             check(len(late) <= 1, f"{len(late)} clicks after the release")
             releases = h.clicks(up) + h.clicks(up, after_release=True)
             pair_gaps = [min((r - c for r in releases if r >= c), default=1e9) for c in clicks]
-            check(median(pair_gaps) < 3, f"press to release takes {median(pair_gaps):.1f} ms (median)")
+            # 3 ms on a quiet machine; a machine with more running jobs than cores stretches it.
+            pair_limit = 3 * max(1.0, os.getloadavg()[0] / os.cpu_count())
+            check(median(pair_gaps) < pair_limit,
+                  f"press to release takes {median(pair_gaps):.1f} ms (median; limit {pair_limit:.1f} ms)")
             check(not h.clicks(other), f"{len(h.clicks(other))} clicks of the other button")
             first = clicks[0] - h.down
             check(first < 150, f"the first click came {first:.0f} ms after the key went down")

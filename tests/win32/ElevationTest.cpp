@@ -39,6 +39,10 @@ TEST(Win32Elevation, OurOwnWindowInFront_IsOurProcess_AtOurLevel) {
     EXPECT_GE(IntegrityLevelOf(::GetCurrentProcess()), 0);
 }
 
+// Starting a Windows process under Wine takes a second on a quiet machine and ten times that when a
+// busy one is also starting others: the waits below only bound a hang.
+constexpr DWORD kProcessStartMs = 60000;
+
 TEST(Win32Elevation, WaitForExit_ReturnsWhenTheProcessEnds_AndAtOnceForNone) {
     Win32Elevation elevation;
     STARTUPINFOW startup{sizeof(startup)};
@@ -47,11 +51,11 @@ TEST(Win32Elevation, WaitForExit_ReturnsWhenTheProcessEnds_AndAtOnceForNone) {
     ASSERT_TRUE(::CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
                                  nullptr, &startup, &started));
     UniqueKernelHandle process(started.hProcess), thread(started.hThread);
-    elevation.WaitForExit(started.dwProcessId, 20000);
+    elevation.WaitForExit(started.dwProcessId, kProcessStartMs);
     EXPECT_EQ(::WaitForSingleObject(process.Get(), 0), WAIT_OBJECT_0);
 
     const DWORD before = ::GetTickCount();
-    elevation.WaitForExit(0xFFFFFFF0u, 20000);  // no such process
+    elevation.WaitForExit(0xFFFFFFF0u, kProcessStartMs);  // no such process
     EXPECT_LT(::GetTickCount() - before, 1000u);
 }
 
@@ -69,7 +73,7 @@ TEST(Win32Elevation, StartElevatedCopy_StartsThisExecutableAgain_WithTheArgument
     std::printf("running elevated: %d, elevated copy started: %d\n", elevation.RunningElevated(), started);
     ASSERT_TRUE(started);
     DWORD waited = 0;
-    while (::GetFileAttributesW(report.c_str()) == INVALID_FILE_ATTRIBUTES && waited < 20000) {
+    while (::GetFileAttributesW(report.c_str()) == INVALID_FILE_ATTRIBUTES && waited < kProcessStartMs) {
         ::Sleep(100);
         waited += 100;
     }

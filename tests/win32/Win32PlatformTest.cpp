@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "MmcssTask.h"
 #include "PreciseTimer.h"
 #include "WideText.h"
 #include "Win32Platform.h"
@@ -281,6 +282,18 @@ TEST(Win32Waits, EveryWaitAndSynthesizedEvent_CountsAsActivity) {
     os.FileExists("C:\\");
     os.GetForegroundWindow();
     EXPECT_EQ(platform::ChangeCount(), afterWait);  // looking is no activity
+}
+
+// The thread that sends the clicks is registered for the game task, and the registration ends with
+// its owner: a second owner on the same thread gets the task again.
+TEST(MmcssTask, RegistersTheThreadForTheGamesTask_AndLetsItGo) {
+    {
+        const MmcssTask first;
+        ASSERT_NE(first.Task(), nullptr);
+        EXPECT_EQ(std::wstring(first.Task()), L"Games");
+    }
+    const MmcssTask second;
+    EXPECT_NE(second.Task(), nullptr);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +31,7 @@ public:
     std::string serviceWhy = "org.freedesktop.DBus.Error.ServiceUnknown";
     std::string realtimeAnswer = "org.freedesktop.DBus.Error.AccessDenied";
     std::string niceAnswer = "org.freedesktop.DBus.Error.AccessDenied";
+    std::string ownGroupAnswer = "started from a terminal";
     std::vector<std::string> log;
 
     int RealtimePriorityLimit() override { return rtprio; }
@@ -54,6 +56,10 @@ public:
     std::string ServiceHighPriority(int tid, int nice) override {
         log.push_back("rtkit nice " + std::to_string(tid) + " " + std::to_string(nice));
         return niceAnswer;
+    }
+    std::string OwnSchedulingGroup() override {
+        log.push_back("own group");
+        return ownGroupAnswer;
     }
 };
 
@@ -84,9 +90,18 @@ TEST(SchedulingLadder, TakesTheFirstStepThatWorks_GuardedBeforeAnyRealTime_AndSa
          "tappero: clicks run at real-time priority (SCHED_FIFO 10)"},
         {"no limit, no system bus",
          [](ScriptedCalls& c, const auto&) { c.serviceWhy = "no system bus (No such file or directory)"; },
-         "guard 100000/200000 x2, fifo 1 15, normal 1, normal 2, service?",
+         "guard 100000/200000 x2, fifo 1 15, normal 1, normal 2, service?, own group",
          "tappero: clicks run at normal priority (no real-time limit for this user; RealtimeKit: no system bus "
-         "(No such file or directory)): see README \"Busy machines\""},
+         "(No such file or directory); own scheduling group: started from a terminal): see README \"Busy "
+         "machines\""},
+        {"no limit, no system bus, started without a terminal: a scheduling group of its own",
+         [](ScriptedCalls& c, const auto&) {
+             c.serviceWhy = "no system bus (No such file or directory)";
+             c.ownGroupAnswer = "";
+         },
+         "guard 100000/200000 x2, fifo 1 15, normal 1, normal 2, service?, own group",
+         "tappero: clicks run at normal priority, in a scheduling group of their own (no real-time limit for this "
+         "user; RealtimeKit: no system bus (No such file or directory)): see README \"Busy machines\""},
         {"no limit, RealtimeKit grants real time",
          [](ScriptedCalls& c, const auto& limits) {
              c.service = limits;
@@ -115,10 +130,10 @@ TEST(SchedulingLadder, TakesTheFirstStepThatWorks_GuardedBeforeAnyRealTime_AndSa
         {"RealtimeKit refuses both",
          [](ScriptedCalls& c, const auto& limits) { c.service = limits; },
          "guard 100000/200000 x2, fifo 1 15, normal 1, normal 2, service?, guard 100000/200000 x2, rtkit rt 1 15, "
-         "normal 1, normal 2, rtkit nice 1 -15, normal 1, normal 2",
+         "normal 1, normal 2, rtkit nice 1 -15, normal 1, normal 2, own group",
          "tappero: clicks run at normal priority (no real-time limit for this user; RealtimeKit real time: "
-         "org.freedesktop.DBus.Error.AccessDenied; RealtimeKit nice: org.freedesktop.DBus.Error.AccessDenied): see "
-         "README \"Busy machines\""},
+         "org.freedesktop.DBus.Error.AccessDenied; RealtimeKit nice: org.freedesktop.DBus.Error.AccessDenied; own "
+         "scheduling group: started from a terminal): see README \"Busy machines\""},
         {"rtprio given but the kernel refuses the second thread (a container): both back, on down the ladder",
          [](ScriptedCalls& c, const auto&) {
              c.rtprio = 20;
@@ -126,9 +141,10 @@ TEST(SchedulingLadder, TakesTheFirstStepThatWorks_GuardedBeforeAnyRealTime_AndSa
              c.fifoErrorSecond = EPERM;
              c.serviceWhy = "org.freedesktop.DBus.Error.NoReply";
          },
-         "guard 100000/200000 x2, fifo 1 15, fifo 2 15, normal 1, normal 2, service?",
+         "guard 100000/200000 x2, fifo 1 15, fifo 2 15, normal 1, normal 2, service?, own group",
          "tappero: clicks run at normal priority (SCHED_FIFO 15: Operation not permitted; RealtimeKit: "
-         "org.freedesktop.DBus.Error.NoReply): see README \"Busy machines\""},
+         "org.freedesktop.DBus.Error.NoReply; own scheduling group: started from a terminal): see README \"Busy "
+         "machines\""},
     };
     for (const Case& c : cases) {
         ScriptedCalls calls;
@@ -152,11 +168,14 @@ TEST(SystemScheduling, ARaisedThreadThatSpinsTooLong_DropsToNormalAndGoesOn) {
         ::dup2(pipeFds[1], STDERR_FILENO);
         SystemScheduling system;
         std::atomic<int> tid{0};
-        std::atomic<bool> go{false};
+        // Blocks, not spins, until raised: a spin at real time would use up the limit before the
+        // main thread, at the normal policy on a busy machine, could say go.
+        std::promise<void> go;
+        std::shared_future<void> raised = go.get_future().share();
         std::string before, after;
         std::thread spinner([&] {
             tid = CurrentThreadId();
-            while (!go) std::this_thread::yield();
+            raised.wait();
             before = ThreadPolicy(CurrentThreadId());
             // Spins well past the soft limit (50 ms), not as far as the hard one (SIGKILL at 2 s).
             const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
@@ -167,7 +186,7 @@ TEST(SystemScheduling, ARaisedThreadThatSpinsTooLong_DropsToNormalAndGoesOn) {
         while (tid == 0) std::this_thread::yield();
         system.GuardRealtime(50000, 2000000, {tid});
         if (system.SetFifo(tid, 15) != 0) ::_exit(3);
-        go = true;
+        go.set_value();
         spinner.join();
         std::fprintf(stderr, "before=%s after=%s\n", before.c_str(), after.c_str());
         ::_exit(0);

@@ -11,6 +11,9 @@ clicks and keys it receives with their times.
 """
 
 import argparse
+import os
+import pwd
+import shutil
 import statistics
 import subprocess
 import sys
@@ -18,6 +21,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools" / "harness"))
+from busy import BusyLoops, RealtimeKit  # noqa: E402
 from report import Report, check  # noqa: E402
 from x_session import Hands, Observer, XSession  # noqa: E402
 
@@ -33,6 +37,7 @@ CHOOSER_ACCEPT = (16, 128, 153, 21)
 CUES = {"On.wav": 11056, "Off.wav": 69800, "On2.wav": 11056, "Off2.wav": 69800}
 SKINS = ["Autumn", "LikeOpera", "Pulsar", "Black"]
 DELAY = 20
+BUSY_DELAY, BUSY_SECONDS = 10, 2.0
 
 
 def settings(delay=DELAY, on_box=1, skin="Autumn", key=70, fast_awp=0):
@@ -80,6 +85,29 @@ class Suite:
         if text is not None:
             self.s.write_settings(text)
         self.app = self.s.start_program(self.args.tappero, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        check(wait_for(lambda: self.window(MAIN_CLASS), 15), "the main window did not show")
+        self.s.xdotool("mousemove", *GAME_POINT)
+        time.sleep(0.3)
+
+    def start_as_player(self, text, log):
+        """The program under an ordinary account (nobody), as a player without any grant starts it:
+        its data folder and a runtime folder of its own made over to that account."""
+        self.stop()
+        self.s.write_settings(text)
+        player = pwd.getpwnam("nobody")
+        for folder in (self.s.home, self.s.program_cwd):
+            folder.mkdir(parents=True, exist_ok=True)
+            for root, dirs, files in os.walk(folder):
+                for name in [root, *(os.path.join(root, f) for f in files)]:
+                    os.chown(name, player.pw_uid, player.pw_gid)
+        runtime = self.s.workdir / "runtime-player"
+        shutil.rmtree(runtime, ignore_errors=True)
+        runtime.mkdir(mode=0o700)
+        os.chown(runtime, player.pw_uid, player.pw_gid)
+        env = dict(self.s.program_env, XDG_RUNTIME_DIR=str(runtime), USER="nobody", LOGNAME="nobody")
+        self.app = subprocess.Popen(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                     self.args.tappero], env=env, cwd=self.s.program_cwd,
+                                    stdout=subprocess.DEVNULL, stderr=log)
         check(wait_for(lambda: self.window(MAIN_CLASS), 15), "the main window did not show")
         self.s.xdotool("mousemove", *GAME_POINT)
         time.sleep(0.3)
@@ -171,6 +199,73 @@ class Suite:
         check(not off, f"{len(off)} clicks while switched off")
         return (f"{len(clicks)} clicks in 1 s, median interval {statistics.median(gaps):.2f} ms, none after the "
                 f"release, none for xdotool's hold, none while off")
+
+    def busy_round(self, who, log_path, rtkit_why=""):
+        """One player's round with every core busy: the grant the program reported, and how its
+        clicks kept the beat while F was held."""
+        with open(log_path, "wb") as log:
+            if who == "player":
+                self.start_as_player(settings(delay=BUSY_DELAY), log)
+            else:
+                self.stop()
+                self.s.write_settings(settings(delay=BUSY_DELAY))
+                self.app = self.s.start_program(self.args.tappero, stdout=subprocess.DEVNULL, stderr=log)
+                check(wait_for(lambda: self.window(MAIN_CLASS), 15), "the main window did not show")
+                self.s.xdotool("mousemove", *GAME_POINT)
+                time.sleep(0.3)
+            self.tap("F6")  # on
+            time.sleep(0.2)
+            with BusyLoops(4 * os.cpu_count()):
+                time.sleep(0.5)  # the loops settle on every core
+                down, up = self.hold("f", BUSY_SECONDS)
+                time.sleep(0.2)
+            self.stop()
+        grant = next((line for line in Path(log_path).read_text(errors="replace").splitlines()
+                      if line.startswith("tappero: clicks run at")), "")
+        clicks = self.observer.presses(after=down, before=up)
+        late = self.observer.presses(after=up + 0.1)
+        gaps = [(b - a) * 1000 for a, b in zip(clicks, clicks[1:])]
+        return {"who": who, "grant": grant, "per_second": len(clicks) / BUSY_SECONDS,
+                "median": statistics.median(gaps) - BUSY_DELAY if gaps else float("inf"),
+                "p99": sorted(gaps)[int(len(gaps) * 0.99)] - BUSY_DELAY if gaps else float("inf"),
+                "late": len(late), "load": os.getloadavg()[0], "rtkit_why": rtkit_why}
+
+    def case_every_core_busy(self):
+        """Four busy loops per core, as a game keeps a machine: at real-time priority the beat holds;
+        an ordinary player with no grant is told why and still gets clicks that stop on release."""
+        rounds = [self.busy_round("this user", self.s.workdir / "stderr-this-user.txt")]
+        if os.geteuid() == 0:
+            check("real-time priority (SCHED_FIFO 15)" in rounds[0]["grant"], f"as root: {rounds[0]['grant']!r}")
+            system_bus = RealtimeKit.SOCKET.exists()
+            rounds.append(self.busy_round("player", self.s.workdir / "stderr-player.txt"))
+            if not system_bus:
+                # Started without a terminal, as from a desktop's menu: its own scheduling group.
+                check("normal priority, in a scheduling group of their own" in rounds[-1]["grant"] and
+                      "RealtimeKit: no system bus" in rounds[-1]["grant"],
+                      f"as a player with no bus: {rounds[-1]['grant']!r}")
+            with RealtimeKit() as rtkit:
+                if rtkit.running:
+                    rounds.append(self.busy_round("player", self.s.workdir / "stderr-player-rtkit.txt"))
+                    check("real-time priority (SCHED_RR 15, from RealtimeKit)" in rounds[-1]["grant"],
+                          f"as a player with RealtimeKit: {rounds[-1]['grant']!r}")
+                else:
+                    print(f"  (RealtimeKit not started: {rtkit.why})")
+        summary = []
+        for r in rounds:
+            check(r["grant"], f"{r['who']}: no line on standard error says what was granted")
+            realtime = "real-time priority" in r["grant"]
+            # At real time the beat is judged as on a quiet machine, with room for a CI machine's
+            # other jobs; without a grant only that the clicks go on and end with the key.
+            wanted = 0.9 if realtime else 0.3
+            check(r["per_second"] >= wanted * 1000 / BUSY_DELAY,
+                  f"{r['who']}: {r['per_second']:.1f} clicks/s ({r['grant']})")
+            if realtime:
+                check(abs(r["median"]) < 0.5, f"{r['who']}: median interval error {r['median']:+.2f} ms")
+            check(r["late"] == 0, f"{r['who']}: {r['late']} clicks later than 100 ms after the release")
+            summary.append(f"{r['who']}: {r['grant'].removeprefix('tappero: clicks run at ')} -> "
+                           f"{r['per_second']:.1f} clicks/s, median {r['median']:+.2f} / p99 {r['p99']:+.2f} ms "
+                           f"(load {r['load']:.1f})")
+        return "; ".join(summary)
 
     def case_the_hotkey_plays_its_cues(self):
         self.start(settings())
@@ -273,6 +368,7 @@ CASES = [
     ("start-up writes the cue files", Suite.case_start_up_writes_the_cue_files),
     ("a second instance is refused", Suite.case_a_second_instance_is_refused),
     ("a held key clicks every Delay, and nothing else does", Suite.case_a_held_key_clicks_every_delay_and_nothing_else),
+    ("with every core busy, clicks keep the beat at the priority granted", Suite.case_every_core_busy),
     ("the hotkey plays its cues", Suite.case_the_hotkey_plays_its_cues),
     ("Fast AWP follows a manual click with 3 then 1", Suite.case_fast_awp_follows_a_manual_click_with_3_then_1),
     ("the key chooser takes F7 for the left key, and it is saved",

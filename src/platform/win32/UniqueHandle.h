@@ -87,9 +87,16 @@ struct MemoryDcTraits {
     static void Close(Handle h) { ::DeleteDC(h); }
 };
 
+struct ModuleTraits {
+    using Handle = HMODULE;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { ::FreeLibrary(h); }
+};
+
 using UniqueKernelHandle = UniqueHandle<KernelHandleTraits>;
 using UniqueFileHandle = UniqueHandle<FileHandleTraits>;
 using UniqueHook = UniqueHandle<HookHandleTraits>;
 using UniqueWindow = UniqueHandle<WindowHandleTraits>;
+using UniqueModule = UniqueHandle<ModuleTraits>;
 
 }  // namespace tappero::win32

@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include "views/Program.h"
+#include "MmcssTask.h"
 #include "WideText.h"
 #include "Win32Host.h"
 #include "Win32Platform.h"
@@ -19,6 +20,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int) {
     ::InitCommonControlsEx(&controls);
 
     try {
+        // The click rounds run on this thread: they wait for each click's deadline and send it.
+        const MmcssTask boost;
         Win32Platform os;
         // The key table must follow the user's hands from the start: a hotkey pressed before
         // the first tick still flips its toggle bit.

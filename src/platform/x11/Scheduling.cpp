@@ -1,5 +1,6 @@
 #include "Scheduling.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -11,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #ifndef SCHED_RESET_ON_FORK
@@ -28,15 +30,16 @@ bool AllGranted(const std::vector<int>& tids, Ask ask) {
     return true;
 }
 
+// Threads that got a step are put back when another thread of the same step did not: both run at
+// one level or neither does.
+void BackToNormal(SchedulingCalls& calls, const std::vector<int>& tids) {
+    for (int tid : tids) calls.SetNormal(tid);
+}
+
 }  // namespace
 
 SchedulingGrant SchedulingLadder::Raise(SchedulingCalls& calls, const std::vector<int>& tids) {
     SchedulingGrant grant;
-    // Threads that got a step are put back when another thread of the same step did not: both run
-    // at one level or neither does.
-    auto normal = [&] {
-        for (int tid : tids) calls.SetNormal(tid);
-    };
 
     // 1. A real-time limit of the user's own (root passes whatever the limit says).
     const int limit = calls.RealtimePriorityLimit();
@@ -48,42 +51,54 @@ SchedulingGrant SchedulingLadder::Raise(SchedulingCalls& calls, const std::vecto
         grant.level = fifoPriority;
         return grant;
     }
-    normal();
+    BackToNormal(calls, tids);
     grant.why = limit > 0 ? "SCHED_FIFO " + std::to_string(fifoPriority) + ": " + std::strerror(error)
                           : "no real-time limit for this user";
 
     // 2. RealtimeKit.
     std::string why;
     const std::optional<SchedulingCalls::ServiceLimits> service = calls.ServiceLimitsOrWhy(why);
-    if (!service) {
-        grant.why += "; RealtimeKit: " + why;
-        return grant;
+    if (!service) grant.why += "; RealtimeKit: " + why;
+    if (service && AskService(calls, *service, tids, grant)) return grant;
+
+    // 3. A scheduling group of its own.
+    why = calls.OwnSchedulingGroup();
+    if (why.empty()) {
+        grant.kind = SchedulingGrant::Kind::OwnGroup;
+    } else {
+        grant.why += "; own scheduling group: " + why;
     }
-    if (service->maxPriority > 0 && service->maxRealtimeUs > 0) {
-        const int priority = std::min(kPriority, service->maxPriority);
+    return grant;
+}
+
+bool SchedulingLadder::AskService(SchedulingCalls& calls, const SchedulingCalls::ServiceLimits& limits,
+                                  const std::vector<int>& tids, SchedulingGrant& grant) {
+    std::string why;
+    if (limits.maxPriority > 0 && limits.maxRealtimeUs > 0) {
+        const int priority = std::min(kPriority, limits.maxPriority);
         // The service refuses a process whose hard limit is above its own maximum.
-        const int64_t hardUs = std::min(kRealtimeHardUs, service->maxRealtimeUs);
+        const int64_t hardUs = std::min(kRealtimeHardUs, limits.maxRealtimeUs);
         calls.GuardRealtime(hardUs / 2, hardUs, tids);
         if (AllGranted(tids, [&](int tid) { return (why = calls.ServiceRealtime(tid, priority)).empty(); })) {
             grant.kind = SchedulingGrant::Kind::ServiceRealtime;
             grant.level = priority;
             grant.why.clear();
-            return grant;
+            return true;
         }
-        normal();
+        BackToNormal(calls, tids);
         grant.why += "; RealtimeKit real time: " + why;
     }
-    if (service->minNice < 0) {
-        const int nice = std::max(kNice, service->minNice);
+    if (limits.minNice < 0) {
+        const int nice = std::max(kNice, limits.minNice);
         if (AllGranted(tids, [&](int tid) { return (why = calls.ServiceHighPriority(tid, nice)).empty(); })) {
             grant.kind = SchedulingGrant::Kind::ServiceNice;
             grant.level = nice;
-            return grant;
+            return true;
         }
-        normal();
+        BackToNormal(calls, tids);
         grant.why += "; RealtimeKit nice: " + why;
     }
-    return grant;
+    return false;
 }
 
 std::string SchedulingLadder::Describe(const SchedulingGrant& grant) {
@@ -94,6 +109,9 @@ std::string SchedulingLadder::Describe(const SchedulingGrant& grant) {
             return "tappero: clicks run at real-time priority (SCHED_RR " + level + ", from RealtimeKit)";
         case SchedulingGrant::Kind::ServiceNice:
             return "tappero: clicks run at raised priority (nice " + level + ", from RealtimeKit; " + grant.why +
+                   "): see README \"Busy machines\"";
+        case SchedulingGrant::Kind::OwnGroup:
+            return "tappero: clicks run at normal priority, in a scheduling group of their own (" + grant.why +
                    "): see README \"Busy machines\"";
         case SchedulingGrant::Kind::Normal: break;
     }
@@ -260,6 +278,25 @@ std::string SystemScheduling::ServiceRealtime(int tid, int priority) {
 
 std::string SystemScheduling::ServiceHighPriority(int tid, int nice) {
     return CallService(bus_, "MakeThreadHighPriority", "ti", static_cast<uint64_t>(tid), nice);
+}
+
+std::string SystemScheduling::OwnSchedulingGroup() {
+    char enabled = '0';
+    if (FILE* f = std::fopen("/proc/sys/kernel/sched_autogroup_enabled", "r")) {
+        if (std::fread(&enabled, 1, 1, f) != 1) enabled = '0';
+        std::fclose(f);
+    }
+    if (enabled != '1') return "this kernel does not group sessions";
+    if (::getsid(0) == ::getpid()) return {};
+    // A controlling terminal means a player who may end the program there with Ctrl+C: it stays in
+    // the terminal's session.
+    const int tty = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (tty >= 0) {
+        ::close(tty);
+        return "started from a terminal";
+    }
+    if (::setsid() < 0) return std::string("setsid: ") + std::strerror(errno);
+    return {};
 }
 
 }  // namespace tappero::x11

@@ -8,7 +8,13 @@
 //      `rtprio` in limits.conf);
 //   2. the desktop's RealtimeKit service on the system bus: real time (SCHED_RR), else a raised
 //      nice level (what the service allows every desktop user);
-//   3. nothing: the program works as before, and says where to get more.
+//   3. a scheduling group of its own: on kernels that group the threads of a session together
+//      (autogroup, on by default in desktop distributions' kernels), a program in its own session
+//      gets its own share of the processor, however many busy threads the session that started it
+//      has. Taken only by a program started without a terminal (from a desktop's menu, a launcher,
+//      a script's background): one in a terminal stays in the terminal's session, so that Ctrl+C
+//      there still ends it;
+//   4. nothing: the program works as before, and says where to get more.
 //
 // A thread at a real-time policy must never be able to hang the desktop. Before the first request
 // RLIMIT_RTTIME is set (a hard limit the service accepts): a thread that runs that long without
@@ -53,13 +59,16 @@ public:
     // The service's answers: empty when granted, else the D-Bus error name.
     virtual std::string ServiceRealtime(int tid, int priority) = 0;
     virtual std::string ServiceHighPriority(int tid, int nice) = 0;
+    // Puts the process into a session, and with it a scheduling group, of its own: empty when it
+    // is in one now, else why not.
+    virtual std::string OwnSchedulingGroup() = 0;
 
 protected:
     ~SchedulingCalls() = default;
 };
 
 struct SchedulingGrant {
-    enum class Kind { Fifo, ServiceRealtime, ServiceNice, Normal };
+    enum class Kind { Fifo, ServiceRealtime, ServiceNice, OwnGroup, Normal };
     Kind kind = Kind::Normal;
     // The real-time priority, or the nice level.
     int level = 0;
@@ -81,6 +90,11 @@ public:
     static SchedulingGrant Raise(SchedulingCalls& calls, const std::vector<int>& tids);
     // The line the program prints about it on standard error.
     static std::string Describe(const SchedulingGrant& grant);
+
+private:
+    // RealtimeKit's real time, else its nice level: true when one was granted.
+    static bool AskService(SchedulingCalls& calls, const SchedulingCalls::ServiceLimits& limits,
+                           const std::vector<int>& tids, SchedulingGrant& grant);
 };
 
 // The real calls: sched_setscheduler, setrlimit, and RealtimeKit through sd-bus with short time-outs.
@@ -98,6 +112,7 @@ public:
     std::optional<ServiceLimits> ServiceLimitsOrWhy(std::string& why) override;
     std::string ServiceRealtime(int tid, int priority) override;
     std::string ServiceHighPriority(int tid, int nice) override;
+    std::string OwnSchedulingGroup() override;
 
 private:
     bool Connect(std::string& why);
