@@ -22,6 +22,7 @@ tells the platform's share of the figures.
 """
 
 import argparse
+import contextlib
 import os
 import resource
 import statistics
@@ -31,6 +32,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools" / "harness"))
+from busy import BusyLoops, RealtimeKit, granted  # noqa: E402
 from x_session import Hands, Observer, XSession  # noqa: E402
 
 DELAYS = (1, 10, 50)
@@ -38,6 +40,8 @@ HOLD_SECONDS = {1: 2.0, 10: 3.0, 50: 5.0}
 CPU_DELAY = 10
 IDLE_SECONDS = 10.0
 LATENCY_ROUNDS = 30
+BUSY_DELAY = 10
+BUSY_LOOPS_PER_CORE = 4
 VK_F = 70
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
@@ -93,7 +97,7 @@ class Bench:
         self.hands = Hands(args.hands, session.env)
         self.app = None
 
-    def start_subject(self, delay, on):
+    def start_subject(self, delay, on, player=False, log=subprocess.DEVNULL):
         self.stop_subject()
         if self.args.subject == "probe":
             command = [self.args.probe, "--key", str(VK_F), "--delay", str(delay)] + (["--on"] if on else [])
@@ -104,7 +108,8 @@ class Bench:
             self.s.write_settings(text)
             command = [self.args.tappero]
             window_class = "TZelmarTappero1"
-        self.app = self.s.start_program(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        start = self.s.start_program_as_player if player else self.s.start_program
+        self.app = start(command, stdout=subprocess.DEVNULL, stderr=log)
         deadline = time.monotonic() + 15
         while time.monotonic() < deadline:
             if self.s.xdotool("search", "--onlyvisible", "--class", window_class, check=False).strip():
@@ -216,7 +221,41 @@ class Bench:
         self.stop_subject()
         return visible, beside, strip, covered
 
+    def busy_rows(self):
+        """Every core busy, as a game keeps it: the program's clicks at Delay 10 and xdotool's under
+        the same busy loops, as this user, and where this is root as an ordinary user (with no grant,
+        then with the desktop's RealtimeKit where it can be started here); each with the scheduling
+        the program said it got."""
+        if self.args.subject != "tappero":
+            return []
+        runs = [("this user", False, None)]
+        if os.geteuid() == 0:
+            runs += [("an ordinary user (nobody)", True, None), ("an ordinary user with RealtimeKit", True, "rtkit")]
+        rows = []
+        for who, player, service in runs:
+            log_path = self.s.workdir / f"stderr-busy-{len(rows)}.txt"
+            with RealtimeKit() if service else contextlib.nullcontext() as rtkit:
+                if service and not rtkit.running:
+                    rows.append((who, f"not run: RealtimeKit could not start ({rtkit.why})", None, None, 0))
+                    continue
+                with open(log_path, "wb") as log:
+                    self.start_subject(BUSY_DELAY, on=True, player=player, log=log)
+                    with BusyLoops(BUSY_LOOPS_PER_CORE * os.cpu_count()):
+                        time.sleep(0.5)
+                        presses = self.held_clicks(BUSY_DELAY)
+                        reference_start = time.monotonic()
+                        reference = self.xdotool_clicks(BUSY_DELAY)
+                        reference_seconds = time.monotonic() - reference_start - 0.3  # less its own pause
+                        load = os.getloadavg()[0]
+                    self.stop_subject()
+            subject = (len(presses) / HOLD_SECONDS[BUSY_DELAY], interval_stats(presses, BUSY_DELAY))
+            xdotool = (len(reference) / reference_seconds, interval_stats(reference, BUSY_DELAY))
+            rung = granted(log_path).removeprefix("tappero: clicks run at ") or "(said nothing)"
+            rows.append((who, rung, subject, xdotool, load))
+        return rows
+
     def run(self):
+        self.busy = self.busy_rows()
         results = {}
         for delay in DELAYS:
             self.start_subject(delay, on=True)
@@ -268,6 +307,18 @@ class Bench:
         print(f"| Same, beside a bare window animating a 217 x 25 strip 60 times a second, over the same seconds: "
               f"CPU of each process | {idle(beside, False)} | bare window: {idle(strip, False)} |")
         print(f"| Idle, window covered by a full-screen window (a game) | {idle(covered)} | |")
+        for who, rung, subject, xdotool, load in self.busy:
+            label = (f"Every core busy: {BUSY_LOOPS_PER_CORE} busy loops per core, Delay {BUSY_DELAY} ms, as {who}: "
+                     f"clicks/s, interval error median / p99")
+            if subject is None:
+                print(f"| {label} | {rung} | |")
+                continue
+
+            def busy(figures):
+                per_second, stats = figures
+                return f"{per_second:.1f} clicks/s, {fmt(stats)}"
+
+            print(f"| {label} (load {load:.1f}) | {busy(subject)}; {rung} | {busy(xdotool)} |")
         print(f"| Machine load average at the end (1 min) | {os.getloadavg()[0]:.2f} | |")
 
     def close(self):

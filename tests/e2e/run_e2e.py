@@ -24,6 +24,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from e2e_session import E2ESession, hook_events, intervals, median  # noqa: E402
+from busy import CpuSteal  # noqa: E402
 from report import CaseFailed, Report, check  # noqa: E402  (e2e_session puts tools/harness on the path)
 from wine_session import exe_arch  # noqa: E402
 
@@ -340,7 +341,8 @@ class Suite:
         one hold, gets up to three holds."""
         timing_faults = []
         for attempt in range(1, 4):
-            h = self.hold(key, vk, 1.2)
+            with CpuSteal() as stolen:
+                h = self.hold(key, vk, 1.2)
             clicks = h.clicks(down)
             check(len(clicks) >= 4, f"only {len(clicks)} clicks in {h.held_ms:.0f} ms")
             late = h.clicks(down, after_release=True)
@@ -349,7 +351,7 @@ class Suite:
             pair_gaps = [min((r - c for r in releases if r >= c), default=1e9) for c in clicks]
             # 3 ms on a quiet machine; a machine with more running jobs than cores stretches it.
             pair_limit = 3 * max(1.0, os.getloadavg()[0] / os.cpu_count())
-            check(median(pair_gaps) < pair_limit,
+            check(median(pair_gaps) < pair_limit or not stolen.judged,
                   f"press to release takes {median(pair_gaps):.1f} ms (median; limit {pair_limit:.1f} ms)")
             check(not h.clicks(other), f"{len(h.clicks(other))} clicks of the other button")
             first = clicks[0] - h.down
@@ -365,6 +367,9 @@ class Suite:
                 fault = f"median interval {mid:.2f} ms, wanted {delay} ms + a tick"
             elif not 0.6 * expected <= len(clicks) <= expected + 2:
                 fault = f"{len(clicks)} clicks in {h.held_ms:.0f} ms, about {expected:.0f} expected"
+            if fault is not None and not stolen.judged:
+                return (f"{len(clicks)} clicks in {h.held_ms:.0f} ms, median interval {mid:.2f} ms: timing not "
+                        f"judged, the host kept {stolen.percent:.0f} % of the CPU ({fault})")
             if fault is None:
                 return (f"{len(clicks)} clicks in {h.held_ms:.0f} ms, median interval {mid:.2f} ms "
                         f"(min {min(gaps):.2f}, max {max(gaps):.2f}), first after {first:.1f} ms, "

@@ -12,8 +12,6 @@ clicks and keys it receives with their times.
 
 import argparse
 import os
-import pwd
-import shutil
 import statistics
 import subprocess
 import sys
@@ -21,7 +19,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools" / "harness"))
-from busy import BusyLoops, RealtimeKit  # noqa: E402
+from busy import BusyLoops, CpuSteal, RealtimeKit, granted  # noqa: E402
 from report import Report, check  # noqa: E402
 from x_session import Hands, Observer, XSession  # noqa: E402
 
@@ -89,29 +87,6 @@ class Suite:
         self.s.xdotool("mousemove", *GAME_POINT)
         time.sleep(0.3)
 
-    def start_as_player(self, text, log):
-        """The program under an ordinary account (nobody), as a player without any grant starts it:
-        its data folder and a runtime folder of its own made over to that account."""
-        self.stop()
-        self.s.write_settings(text)
-        player = pwd.getpwnam("nobody")
-        for folder in (self.s.home, self.s.program_cwd):
-            folder.mkdir(parents=True, exist_ok=True)
-            for root, dirs, files in os.walk(folder):
-                for name in [root, *(os.path.join(root, f) for f in files)]:
-                    os.chown(name, player.pw_uid, player.pw_gid)
-        runtime = self.s.workdir / "runtime-player"
-        shutil.rmtree(runtime, ignore_errors=True)
-        runtime.mkdir(mode=0o700)
-        os.chown(runtime, player.pw_uid, player.pw_gid)
-        env = dict(self.s.program_env, XDG_RUNTIME_DIR=str(runtime), USER="nobody", LOGNAME="nobody")
-        self.app = subprocess.Popen(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                                     self.args.tappero], env=env, cwd=self.s.program_cwd,
-                                    stdout=subprocess.DEVNULL, stderr=log)
-        check(wait_for(lambda: self.window(MAIN_CLASS), 15), "the main window did not show")
-        self.s.xdotool("mousemove", *GAME_POINT)
-        time.sleep(0.3)
-
     def stop(self):
         if self.app is not None and self.app.poll() is None:
             self.app.terminate()
@@ -174,15 +149,18 @@ class Suite:
         self.start(settings())
         self.tap("F6")  # on
         time.sleep(0.2)
-        down, up = self.hold("f", 1.0)
+        with CpuSteal() as stolen:
+            down, up = self.hold("f", 1.0)
         clicks = self.observer.presses(after=down, before=up)
-        late = self.observer.presses(after=up + (DELAY + 5) / 1000)
+        late = self.observer.presses(after=up + (DELAY + 5) / 1000 if stolen.judged else up + 0.1)
         gaps = [(b - a) * 1000 for a, b in zip(clicks, clicks[1:])]
-        check(len(clicks) >= 40, f"{len(clicks)} clicks while F was held 1 s at Delay {DELAY}")
-        # Times as the observer receives the clicks: a late wake-up of its own makes one interval
-        # longer and the next shorter, so the short end is judged by a percentile.
-        check(abs(statistics.median(gaps) - DELAY) < 1, f"median interval {statistics.median(gaps):.2f} ms")
-        check(sorted(gaps)[len(gaps) // 10] > DELAY - 2, f"intervals {sorted(gaps)[:5]} ms")
+        check(len(clicks) >= (40 if stolen.judged else 10), f"{len(clicks)} clicks while F was held 1 s at Delay "
+              f"{DELAY} (host's steal {stolen.percent:.0f} %)")
+        if stolen.judged:
+            # Times as the observer receives the clicks: a late wake-up of its own makes one interval
+            # longer and the next shorter, so the short end is judged by a percentile.
+            check(abs(statistics.median(gaps) - DELAY) < 1, f"median interval {statistics.median(gaps):.2f} ms")
+            check(sorted(gaps)[len(gaps) // 10] > DELAY - 2, f"intervals {sorted(gaps)[:5]} ms")
         check(not late, f"{len(late)} clicks after the release")
         # The same key held by a program (XTest, as xdotool plays it) is no hand on the keyboard.
         before = time.monotonic()
@@ -197,38 +175,37 @@ class Suite:
         down, up = self.hold("f", 0.3)
         off = self.observer.presses(after=down)
         check(not off, f"{len(off)} clicks while switched off")
-        return (f"{len(clicks)} clicks in 1 s, median interval {statistics.median(gaps):.2f} ms, none after the "
-                f"release, none for xdotool's hold, none while off")
+        timing = "" if stolen.judged else f" (not judged: the host kept {stolen.percent:.0f} % of the CPU)"
+        return (f"{len(clicks)} clicks in 1 s, median interval {statistics.median(gaps):.2f} ms{timing}, none "
+                f"after the release, none for xdotool's hold, none while off")
 
-    def busy_round(self, who, log_path, rtkit_why=""):
+    def busy_round(self, who, log_path):
         """One player's round with every core busy: the grant the program reported, and how its
         clicks kept the beat while F was held."""
         with open(log_path, "wb") as log:
-            if who == "player":
-                self.start_as_player(settings(delay=BUSY_DELAY), log)
-            else:
-                self.stop()
-                self.s.write_settings(settings(delay=BUSY_DELAY))
-                self.app = self.s.start_program(self.args.tappero, stdout=subprocess.DEVNULL, stderr=log)
-                check(wait_for(lambda: self.window(MAIN_CLASS), 15), "the main window did not show")
-                self.s.xdotool("mousemove", *GAME_POINT)
-                time.sleep(0.3)
+            self.stop()
+            self.s.write_settings(settings(delay=BUSY_DELAY))
+            start = self.s.start_program_as_player if who == "player" else self.s.start_program
+            self.app = start(self.args.tappero, stdout=subprocess.DEVNULL, stderr=log)
+            check(wait_for(lambda: self.window(MAIN_CLASS), 15), "the main window did not show")
+            self.s.xdotool("mousemove", *GAME_POINT)
+            time.sleep(0.3)
             self.tap("F6")  # on
             time.sleep(0.2)
             with BusyLoops(4 * os.cpu_count()):
                 time.sleep(0.5)  # the loops settle on every core
-                down, up = self.hold("f", BUSY_SECONDS)
+                with CpuSteal() as stolen:
+                    down, up = self.hold("f", BUSY_SECONDS)
                 time.sleep(0.2)
             self.stop()
-        grant = next((line for line in Path(log_path).read_text(errors="replace").splitlines()
-                      if line.startswith("tappero: clicks run at")), "")
+        grant = granted(log_path)
         clicks = self.observer.presses(after=down, before=up)
         late = self.observer.presses(after=up + 0.1)
         gaps = [(b - a) * 1000 for a, b in zip(clicks, clicks[1:])]
         return {"who": who, "grant": grant, "per_second": len(clicks) / BUSY_SECONDS,
                 "median": statistics.median(gaps) - BUSY_DELAY if gaps else float("inf"),
                 "p99": sorted(gaps)[int(len(gaps) * 0.99)] - BUSY_DELAY if gaps else float("inf"),
-                "late": len(late), "load": os.getloadavg()[0], "rtkit_why": rtkit_why}
+                "late": len(late), "load": os.getloadavg()[0], "stolen": stolen}
 
     def case_every_core_busy(self):
         """Four busy loops per core, as a game keeps a machine: at real-time priority the beat holds;
@@ -253,9 +230,10 @@ class Suite:
         summary = []
         for r in rounds:
             check(r["grant"], f"{r['who']}: no line on standard error says what was granted")
-            realtime = "real-time priority" in r["grant"]
             # At real time the beat is judged as on a quiet machine, with room for a CI machine's
-            # other jobs; without a grant only that the clicks go on and end with the key.
+            # other jobs; without a grant, or when the host kept the CPU, only that the clicks go on
+            # and end with the key.
+            realtime = "real-time priority" in r["grant"] and r["stolen"].judged
             wanted = 0.9 if realtime else 0.3
             check(r["per_second"] >= wanted * 1000 / BUSY_DELAY,
                   f"{r['who']}: {r['per_second']:.1f} clicks/s ({r['grant']})")
@@ -264,7 +242,7 @@ class Suite:
             check(r["late"] == 0, f"{r['who']}: {r['late']} clicks later than 100 ms after the release")
             summary.append(f"{r['who']}: {r['grant'].removeprefix('tappero: clicks run at ')} -> "
                            f"{r['per_second']:.1f} clicks/s, median {r['median']:+.2f} / p99 {r['p99']:+.2f} ms "
-                           f"(load {r['load']:.1f})")
+                           f"(load {r['load']:.1f}, host's steal {r['stolen'].percent:.0f} %)")
         return "; ".join(summary)
 
     def case_the_hotkey_plays_its_cues(self):

@@ -32,6 +32,45 @@ def raise_instrument(pid):
         return False
 
 
+STOLEN_LIMIT = 10.0  # % of the CPU time: above it the host, not the program, sets the timing
+
+
+class CpuSteal:
+    """The share of this machine's CPU time that the host of its virtual machine kept for others
+    (/proc/stat's steal) over a block, in %. A virtual CPU that the host does not run meets no
+    deadline whatever the program asks of the kernel, so above STOLEN_LIMIT timed checks are not
+    judged (and say so); what is not timed still is."""
+
+    def __init__(self):
+        self.percent = 0.0
+        self._start = None
+
+    @staticmethod
+    def _ticks():
+        fields = [int(x) for x in Path("/proc/stat").read_text().splitlines()[0].split()[1:9]]
+        return sum(fields), fields[7]
+
+    def __enter__(self):
+        self._start = self._ticks()
+        return self
+
+    def __exit__(self, *exc):
+        total, steal = self._ticks()
+        spent = total - self._start[0]
+        self.percent = 100.0 * (steal - self._start[1]) / spent if spent > 0 else 0.0
+        return False
+
+    @property
+    def judged(self):
+        return self.percent <= STOLEN_LIMIT
+
+
+def granted(log_path):
+    """The line the program wrote on standard error about the scheduling it was granted, or ""."""
+    text = Path(log_path).read_text(errors="replace") if Path(log_path).exists() else ""
+    return next((line for line in text.splitlines() if line.startswith("tappero: clicks run at")), "")
+
+
 class BusyLoops:
     """`count` busy loops at the caller's priority, started and ended by PID."""
 

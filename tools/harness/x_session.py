@@ -17,6 +17,8 @@ file, so that a test can hear the sound cues without a sound card.
 
 import argparse
 import os
+import pwd
+import shutil
 import subprocess
 import sys
 import threading
@@ -105,6 +107,25 @@ class XSession:
         self.program_cwd.mkdir(parents=True, exist_ok=True)
         command = [str(part) for part in (command if isinstance(command, list) else [command])]
         return subprocess.Popen(command, env=self.program_env, cwd=self.program_cwd, **kwargs)
+
+    def start_program_as_player(self, command, **kwargs):
+        """Starts a native program as an ordinary account (nobody) would, without any grant of its
+        own: the desktop's home and the program's folders are made over to that account first, and
+        it gets a runtime folder of its own. Needs root."""
+        player = pwd.getpwnam("nobody")
+        for folder in (self.home, self.program_cwd):
+            folder.mkdir(parents=True, exist_ok=True)
+            for root, _, files in os.walk(folder):
+                for name in [root, *(os.path.join(root, f) for f in files)]:
+                    os.chown(name, player.pw_uid, player.pw_gid)
+        runtime = self.workdir / "runtime-player"
+        shutil.rmtree(runtime, ignore_errors=True)
+        runtime.mkdir(mode=0o700)
+        os.chown(runtime, player.pw_uid, player.pw_gid)
+        env = dict(self.program_env, XDG_RUNTIME_DIR=str(runtime), USER="nobody", LOGNAME="nobody")
+        command = [str(part) for part in (command if isinstance(command, list) else [command])]
+        return subprocess.Popen(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", *command],
+                                env=env, cwd=self.program_cwd, **kwargs)
 
     def played_bytes(self):
         return self.sound_file.stat().st_size if self.sound_file.exists() else 0
