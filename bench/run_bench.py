@@ -36,6 +36,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
 from e2e_session import E2ESession, hook_events, intervals, median, percentile  # noqa: E402
 from wine_session import context_switches, cpu_ns, exe_arch, linux_pids  # noqa: E402
+from busy import BusyLoops, CpuSteal  # noqa: E402  (e2e_session puts tools/harness on the path)
 
 MAIN_CLASS = "TZelmarTappero1"
 TARGET_BOX = (20, 150, 440, 500)
@@ -45,6 +46,7 @@ DELAYS = (1, 10, 50)
 # which says more about one stall of the machine than about the program.
 HOLD_SECONDS = {1: 2.0, 10: 5.0, 50: 20.0}
 CPU_DELAY = 10
+BUSY_DELAY, BUSY_LOOPS_PER_CORE = 10, 4
 CPU_SECONDS = 10.0
 LATENCY_ROUNDS = 10
 STARTUP_ROUNDS = 5
@@ -55,6 +57,11 @@ DISPLAY_TIMER_MS = 15
 def settings(delay):
     return ("[Settings]\r\nDelay={0}\r\nDelay2={0}\r\nSkin=Autumn\r\nCheckBox1=1\r\nCheckBox2=0\r\n"
             "CheckBox4=1\r\nKey=70\r\nKey2=71\r\nfastawpkey=0\r\nglobalkey=117\r\n").format(delay)
+
+
+def rate(times):
+    """Clicks a second over their own span (times in ms)."""
+    return 1000.0 * (len(times) - 1) / (times[-1] - times[0]) if len(times) > 1 else 0.0
 
 
 def interval_stats(times, delay):
@@ -102,6 +109,7 @@ class Bench:
         self.floor = {}
         self.cpu_without = None
         self.idle_window_hidden = False
+        self.busy = None
 
     def start_tappero(self, delay):
         path = self.s.appdata() / "Tappeero" / "Settings.ini"
@@ -224,12 +232,31 @@ class Bench:
         floor.wait(30)
         return figures
 
-    def floor_beat(self, delay):
-        """The clicks of a program that sends them on an exact beat, as the game window sees them."""
+    def busy_row(self):
+        """Every core busy, as a game keeps it: Tappero's clicks at Delay 10, then xdotool's and the
+        exact-beat floor's, all under the same busy loops."""
+        app = self.start_tappero(BUSY_DELAY)
+        self.focus_target()
+        self.release_to_first_click(rounds=1, back_off=False)  # switches on
+        time.sleep(2.5)
+        with BusyLoops(BUSY_LOOPS_PER_CORE * os.cpu_count()), CpuSteal() as stolen:
+            time.sleep(0.5)
+            tappero = self.tappero_clicks(BUSY_DELAY)
+            reference = self.xdotool_clicks(BUSY_DELAY)
+            floor = self.floor_times(BUSY_DELAY)
+            load = os.getloadavg()[0]
+        self.stop_tappero(app)
+        return (load, stolen.percent), [(rate(times), interval_stats(times, BUSY_DELAY)) for times in (tappero, reference, floor)]
+
+    def floor_times(self, delay):
         start = self.target.last_time()
         self.s.run(self.args.floor, "beat", delay, HOLD_SECONDS[delay], timeout=60)
         time.sleep(0.3)
-        return interval_stats(hook_events(self.target.events(), "LDOWN", injected=True, after=start), delay)
+        return hook_events(self.target.events(), "LDOWN", injected=True, after=start)
+
+    def floor_beat(self, delay):
+        """The clicks of a program that sends them on an exact beat, as the game window sees them."""
+        return interval_stats(self.floor_times(delay), delay)
 
     def read_floor(self, out):
         for line in out.splitlines():
@@ -296,6 +323,7 @@ class Bench:
                 time.sleep(1.0)
                 self.idle["off, window visible"] = self.idle_cpu()
             self.stop_tappero(app)
+        self.busy = self.busy_row()
         # What the wineserver costs anyway, with only the idle game window running.
         time.sleep(1.0)
         span = Span([], self.s.wineserver_pid()).start()
@@ -351,6 +379,13 @@ class Bench:
         if self.floor.get("clicks_cpu"):
             print(f"| Wine's floor: a program with a low-level mouse hook that only clicks every {CPU_DELAY} ms "
                   f"(SendInput, then Sleep): process + wineserver | | {fmt_cpu(self.floor['clicks_cpu'])} |")
+        if self.busy:
+            (load, stolen), ((ours, ours_stats), (xdo, xdo_stats), (beat, beat_stats)) = self.busy
+            print(f"| Every core busy: {BUSY_LOOPS_PER_CORE} busy loops per core, Delay {BUSY_DELAY} ms (load {load:.1f}, "
+                  f"host's steal {stolen:.0f} %): "
+                  f"clicks/s, interval error median / p99 | {ours:.1f} clicks/s, {fmt(ours_stats)} "
+                  f"| xdotool {xdo:.1f} clicks/s, {fmt(xdo_stats)}; exact-beat floor {beat:.1f} clicks/s, "
+                  f"{fmt(beat_stats)} |")
         timer_idle = self.floor.get("timer_idle")
         for label, cpu in self.idle.items():
             reference = ""

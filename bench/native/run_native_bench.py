@@ -32,7 +32,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools" / "harness"))
-from busy import BusyLoops, RealtimeKit, granted  # noqa: E402
+from busy import BusyLoops, CpuSteal, RealtimeKit, granted  # noqa: E402
 from x_session import Hands, Observer, XSession  # noqa: E402
 
 DELAYS = (1, 10, 50)
@@ -62,6 +62,11 @@ def interval_stats(times, delay):
     short = 100.0 * sum(1 for gap in gaps if gap < delay) / len(gaps)
     too_short = 100.0 * sum(1 for gap in gaps if gap < delay - 0.1) / len(gaps)
     return len(gaps), statistics.median(errors), percentile(errors, 0.99), short, too_short
+
+
+def fmt(stats):
+    n, med, p99, _, _ = stats
+    return "no clicks" if n == 0 else f"{med:+.3f} / {p99:+.2f} ms ({n} intervals)"
 
 
 def cpu_seconds(pid):
@@ -240,7 +245,7 @@ class Bench:
                     continue
                 with open(log_path, "wb") as log:
                     self.start_subject(BUSY_DELAY, on=True, player=player, log=log)
-                    with BusyLoops(BUSY_LOOPS_PER_CORE * os.cpu_count()):
+                    with BusyLoops(BUSY_LOOPS_PER_CORE * os.cpu_count()), CpuSteal() as stolen:
                         time.sleep(0.5)
                         presses = self.held_clicks(BUSY_DELAY)
                         reference_start = time.monotonic()
@@ -251,11 +256,14 @@ class Bench:
             subject = (len(presses) / HOLD_SECONDS[BUSY_DELAY], interval_stats(presses, BUSY_DELAY))
             xdotool = (len(reference) / reference_seconds, interval_stats(reference, BUSY_DELAY))
             rung = granted(log_path).removeprefix("tappero: clicks run at ") or "(said nothing)"
-            rows.append((who, rung, subject, xdotool, load))
+            rows.append((who, rung, subject, xdotool, (load, stolen.percent)))
         return rows
 
     def run(self):
         self.busy = self.busy_rows()
+        if self.args.busy_only:
+            self.print_busy()
+            return
         results = {}
         for delay in DELAYS:
             self.start_subject(delay, on=True)
@@ -272,10 +280,6 @@ class Bench:
         self.print_table(results)
 
     def print_table(self, results):
-        def fmt(stats):
-            n, med, p99, _, _ = stats
-            return "no clicks" if n == 0 else f"{med:+.3f} / {p99:+.2f} ms ({n} intervals)"
-
         def short(stats):
             return f"{stats[3]:.0f} % / {stats[4]:.0f} %"
 
@@ -307,6 +311,14 @@ class Bench:
         print(f"| Same, beside a bare window animating a 217 x 25 strip 60 times a second, over the same seconds: "
               f"CPU of each process | {idle(beside, False)} | bare window: {idle(strip, False)} |")
         print(f"| Idle, window covered by a full-screen window (a game) | {idle(covered)} | |")
+        self.print_busy()
+        print(f"| Machine load average at the end (1 min) | {os.getloadavg()[0]:.2f} | |")
+
+    def print_busy(self):
+        if self.args.busy_only:
+            print()
+            print("| Measure (Xvfb, shared 2-core machine) | tappero (native) | xdotool |")
+            print("|---|---|---|")
         for who, rung, subject, xdotool, load in self.busy:
             label = (f"Every core busy: {BUSY_LOOPS_PER_CORE} busy loops per core, Delay {BUSY_DELAY} ms, as {who}: "
                      f"clicks/s, interval error median / p99")
@@ -318,8 +330,8 @@ class Bench:
                 per_second, stats = figures
                 return f"{per_second:.1f} clicks/s, {fmt(stats)}"
 
-            print(f"| {label} (load {load:.1f}) | {busy(subject)}; {rung} | {busy(xdotool)} |")
-        print(f"| Machine load average at the end (1 min) | {os.getloadavg()[0]:.2f} | |")
+            print(f"| {label} (load {load[0]:.1f}, host's steal {load[1]:.0f} %) | {busy(subject)}; {rung} "
+                  f"| {busy(xdotool)} |")
 
     def close(self):
         self.stop_subject()
@@ -336,6 +348,7 @@ def main():
     parser.add_argument("--tappero")
     parser.add_argument("--subject", choices=("probe", "tappero"), help="the program itself where --tappero is given")
     parser.add_argument("--workdir", required=True)
+    parser.add_argument("--busy-only", action="store_true", help="only the rows with every core busy")
     args = parser.parse_args()
     for name in ("probe", "floor", "observer", "hands", "tappero"):
         if getattr(args, name):
