@@ -28,9 +28,10 @@ from x_session import Hands, Observer  # noqa: E402
 
 DELAY = 20
 MAIN_TITLE = "Tappero v1.10"
-# The right channel's check box on the main page, in the window's own coordinates: a click there
-# would switch the channel and save the settings.
-RIGHT_CHANNEL_BOX = (132 + 8, 134 + 7)
+# The right channel's check box on the main page, in the window's own coordinates (the skin's
+# frame is 4 pixels wide, its caption 25 high): a click there would switch the channel and save
+# the settings.
+RIGHT_CHANNEL_BOX = (4 + 132 + 8, 25 + 134 + 7)
 # A click that leaves later than this after the keyboard went to another window is a stuck trigger.
 LEAVE_LIMIT = 0.100
 # foot's app id here: the window that Alt+Tab leads to.
@@ -203,11 +204,16 @@ class Suite:
         self.switch_on()
         before = self.setting_file()
         main = self.window(name=MAIN_TITLE)["rect"]
-        # The game keeps the keyboard; the pointer rests on the program's right-channel box.
-        self.hands.do(f"move {main['x'] + RIGHT_CHANNEL_BOX[0]} {main['y'] + RIGHT_CHANNEL_BOX[1]}")
+        # The game keeps the keyboard; the pointer rests on the program's right-channel box (moved
+        # there after the focus, which may move the pointer, and nudged: see focus_game).
+        x, y = main["x"] + RIGHT_CHANNEL_BOX[0], main["y"] + RIGHT_CHANNEL_BOX[1]
+        self.hands.do(f"move {x + 1} {y + 1}")
+        self.hands.do(f"move {x} {y}")
         time.sleep(0.3)
-        self.s.focus('[title="^game$"]')
-        time.sleep(0.2)
+        under = self.s.xdotool("getmouselocation", "--shell")
+        ours = self.s.xdotool("search", "--class", "TZelmarTappero1", check=False).split()
+        check(any(f"WINDOW={w}" in under.split() for w in ours),
+              f"the pointer is not on the program's window in Xwayland: {under.split()}")
         down, up = self.hold("f", 0.6)
         after = self.setting_file()
         in_game = self.game.presses(after=down)
