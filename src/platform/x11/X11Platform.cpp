@@ -204,8 +204,7 @@ void X11Platform::Start(const std::string& displayName) {
     if (!display_) {
         const std::string name = displayName.empty() ? EnvironmentValue("DISPLAY") : displayName;
         throw Error("Cannot open the X display \"" + name +
-                    "\": Tappero needs an X11 session (a Wayland session runs it through Xwayland only for "
-                    "programs that have the focus)");
+                    "\": Tappero needs an X11 desktop, or a Wayland desktop with Xwayland");
     }
     int event = 0, error = 0, major = 0, minor = 0;
     int opcode = 0;
