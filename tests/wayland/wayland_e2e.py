@@ -116,8 +116,13 @@ class Suite:
         self.app = None
 
     def setting_file(self):
+        """The settings file's bytes, inode and time of change: a file saved over again with the
+        same bytes (a box switched twice) still counts as a change."""
         path = self.s.data_file("Settings.ini")
-        return path.read_bytes() if path.exists() else None
+        if not path.exists():
+            return None
+        info = path.stat()
+        return path.read_bytes(), info.st_ino, info.st_mtime_ns
 
     def tap(self, key):
         self.hands.do(f"key {key} down")
@@ -255,7 +260,8 @@ class Suite:
             try:
                 part.close()
             except Exception:
-                pass
+                part.proc.kill()
+                part.proc.wait()
         if self.foot.poll() is None:
             self.foot.terminate()
             try:
@@ -326,13 +332,15 @@ def main():
 
 
 def run_expected_failure(report, name, case, suite):
-    scratch = Report(report.suite)
-    ok = scratch.run(name, case, suite)
-    if ok:
-        report.cases.append(scratch.cases[-1])
-    else:
-        report.skip(name, f"expected to fail until the program skips clicks over its own windows: "
-                          f"{scratch.cases[-1][2]}")
+    """A case that this build is known to fail: its failure is reported as skipped, with what it
+    saw; as soon as it holds it counts as passed."""
+    t0 = time.monotonic()
+    try:
+        detail = case(suite)
+    except Exception as fault:
+        report.skip(name, f"expected to fail until the program skips clicks over its own windows: {fault}")
+        return
+    report.add(name, True, detail if detail is not None else "", time.monotonic() - t0)
 
 
 if __name__ == "__main__":

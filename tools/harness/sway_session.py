@@ -13,7 +13,6 @@ root's Wayland clients may enter its socket anyway. As any other user it runs as
         s.focus('[title="game"]')
 """
 
-import ctypes
 import json
 import os
 import pwd
@@ -28,7 +27,6 @@ from busy import raise_instrument
 from x_session import XSession
 
 SCREEN = (1280, 800)
-PR_SET_CHILD_SUBREAPER = 36
 
 
 class CompositorMissing(RuntimeError):
@@ -78,9 +76,6 @@ class SwaySession(XSession):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": str(self.sway_dir),
                "XDG_RUNTIME_DIR": str(runtime), "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1",
                "WLR_RENDERER": "pixman", "WLR_HEADLESS_OUTPUTS": "1", "XDG_CONFIG_HOME": str(self.sway_dir)}
-        # Xwayland leaves sway through a double fork: as the children's reaper of last resort this
-        # process gets it back when it ends, instead of an init that may never reap it.
-        ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
         command = ["sway", "-c", str(config)]
         if as_root:
             command = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}", "--clear-groups", *command]
@@ -97,7 +92,7 @@ class SwaySession(XSession):
         self.display = display_file.read_text().strip().lstrip(":")
         # The compositor and Xwayland deliver the clicks that the game's window times: on a busy
         # machine they must not be the ones that are late (as a desktop's compositor is not).
-        # wlroots starts Xwayland through a double fork: it is found by its display.
+        # Xwayland is found by its display.
         raise_instrument(self.sway.pid)
         self.xwayland = self._xwayland_pids()
         for pid in self.xwayland:
@@ -133,24 +128,22 @@ class SwaySession(XSession):
         return env
 
     def _stop_xvfb(self):
-        if self.sway is not None and self.sway.poll() is None:
-            os.killpg(self.sway.pid, signal.SIGTERM)
-            try:
-                self.sway.wait(10)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.sway.pid, signal.SIGKILL)
-                self.sway.wait()
-        self.sway = None
-        # Xwayland ends with the compositor; it came back to this process (see above) to be reaped.
-        deadline = time.monotonic() + 5
-        for pid in self.xwayland:
-            while time.monotonic() < deadline:
+        # The compositor alone is asked to end: it ends its Xwayland itself. Were Xwayland ended
+        # with it, the compositor would start another one on its way out, which nobody ends.
+        # Whatever of its process group is left then is killed.
+        if self.sway is not None:
+            if self.sway.poll() is None:
+                self.sway.terminate()
                 try:
-                    if os.waitpid(pid, os.WNOHANG)[0] == pid:
-                        break
-                except ChildProcessError:
-                    break
-                time.sleep(0.05)
+                    self.sway.wait(10)
+                except subprocess.TimeoutExpired:
+                    self.sway.kill()
+                    self.sway.wait()
+            try:
+                os.killpg(self.sway.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        self.sway = None
         self.xwayland = []
         if getattr(self, "sway_log", None):
             self.sway_log.close()
