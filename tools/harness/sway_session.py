@@ -13,6 +13,7 @@ root's Wayland clients may enter its socket anyway. As any other user it runs as
         s.focus('[title="game"]')
 """
 
+import ctypes
 import json
 import os
 import pwd
@@ -27,6 +28,7 @@ from busy import raise_instrument
 from x_session import XSession
 
 SCREEN = (1280, 800)
+PR_SET_CHILD_SUBREAPER = 36
 
 
 class CompositorMissing(RuntimeError):
@@ -76,6 +78,9 @@ class SwaySession(XSession):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": str(self.sway_dir),
                "XDG_RUNTIME_DIR": str(runtime), "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1",
                "WLR_RENDERER": "pixman", "WLR_HEADLESS_OUTPUTS": "1", "XDG_CONFIG_HOME": str(self.sway_dir)}
+        # sway ends before its Xwayland does: as the reaper of orphaned descendants this process
+        # gets Xwayland back and reaps it, where an init that reaps nothing would keep a zombie.
+        ctypes.CDLL(None).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
         command = ["sway", "-c", str(config)]
         if as_root:
             command = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}", "--clear-groups", *command]
@@ -144,6 +149,15 @@ class SwaySession(XSession):
             except ProcessLookupError:
                 pass
         self.sway = None
+        deadline = time.monotonic() + 5
+        for pid in self.xwayland:
+            while time.monotonic() < deadline:
+                try:
+                    if os.waitpid(pid, os.WNOHANG)[0] == pid:
+                        break
+                except ChildProcessError:
+                    break  # not ours to reap (it ended before sway did)
+                time.sleep(0.05)
         self.xwayland = []
         if getattr(self, "sway_log", None):
             self.sway_log.close()
