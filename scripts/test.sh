@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs all tests: the unit tests (Linux, fake platform), the Linux
-# platform's tests in Xvfb, a short pass of every fuzz target (a long one: tests/fuzz/run_fuzz.py
+# platform's tests in Xvfb, the native program under a Wayland compositor (sway with Xwayland;
+# under CI=true a compositor that cannot start fails the suite), a short pass of every fuzz target (a long one: tests/fuzz/run_fuzz.py
 # --seconds 600) and the Windows platform and end-to-end tests of the real Tappero.exe under Wine in
 # Xvfb. Ends with "N passed, N failed".
 #

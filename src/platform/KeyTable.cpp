@@ -59,4 +59,21 @@ bool KeyTable::ForgetHeldKeys() {
     return changed;
 }
 
+bool KeyTable::ReleaseKeysReportedUp(const std::bitset<256>& known, const std::bitset<256>& down) {
+    bool changed = false;
+    for (int vk = 1; vk <= 255; ++vk) {
+        if (!known.test(static_cast<size_t>(vk)) || down.test(static_cast<size_t>(vk)) || !IsDown(vk)) continue;
+        // The generic Shift, Ctrl and Alt follow their sides.
+        if (vk == 0x10 || vk == 0x11 || vk == 0x12) continue;
+        changed = KeyEvent(vk, false) || changed;
+    }
+    return changed;
+}
+
+bool KeyTable::AnyDown() const {
+    for (int vk = 1; vk <= 255; ++vk)
+        if (IsDown(vk)) return true;
+    return false;
+}
+
 }  // namespace tappero::platform

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 
 namespace tappero::platform {
@@ -22,6 +23,15 @@ public:
     // Every held key and button reads up from now on; the toggle bits stay. True when the table
     // changed.
     bool ForgetHeldKeys();
+
+    // The system's own idea of which keys are down, for the keys it can tell of (`known`): a key
+    // that the table holds and the system reports up goes up. That is a release the input thread
+    // never heard: the keyboard went to a window whose input this program cannot see (under
+    // Xwayland, a native Wayland window), and its release went there. Never presses a key; the
+    // generic Shift, Ctrl and Alt follow their sides. True when the table changed.
+    bool ReleaseKeysReportedUp(const std::bitset<256>& known, const std::bitset<256>& down);
+    // Some key or button reads down.
+    bool AnyDown() const;
 
     // Bumped at every change of the table.
     uint32_t Version() const { return version_.load(std::memory_order_acquire); }

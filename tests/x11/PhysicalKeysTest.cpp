@@ -136,5 +136,32 @@ TEST_F(PhysicalKeysTest, DevicesComingAndGoing_AreReadAgain_AndAGoneOneReleasesH
     hands.Key(XK_k, false);
 }
 
+// A release that went to a window no X client hears (under Xwayland, a native Wayland window that
+// took the keyboard) shows only in the server's own key state. On Xvfb an XTest release of a key
+// the hand holds does the same: the server's key goes up, no raw event of a hand's device says
+// so. The table follows within 100 ms; keys and buttons the server still holds stay held.
+TEST_F(PhysicalKeysTest, AReleaseOnlyTheServerSaw_EndsTheHeldKeyWithin100Ms) {
+    hands.Key(XK_l, true);
+    hands.Button(3, true);
+    hands.Key(XK_f, true);
+    ASSERT_TRUE(Eventually([&] { return keys.GetKeyState('F') < 0 && keys.GetKeyState(2) < 0; }));
+    // Held long past several checks: the server agrees, nothing goes up.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_LT(keys.GetKeyState('F'), 0);
+    const auto released = std::chrono::steady_clock::now();
+    hands.SyntheticKey(XK_f, false);
+    ASSERT_TRUE(Eventually([&] { return keys.GetKeyState('F') >= 0; }));
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - released).count();
+    EXPECT_LE(ms, 100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_LT(keys.GetKeyState('L'), 0) << "a key the server still holds stays held";
+    EXPECT_LT(keys.GetKeyState(2), 0) << "a button the server still holds stays held";
+    hands.Key(XK_f, false);
+    hands.Button(3, false);
+    hands.Key(XK_l, false);
+    ASSERT_TRUE(Eventually([&] { return keys.GetKeyState('L') >= 0 && keys.GetKeyState(2) >= 0; }));
+}
+
 }  // namespace
 }  // namespace tappero::x11

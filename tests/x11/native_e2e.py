@@ -336,10 +336,42 @@ class Suite:
         subprocess.run(command + ["-append", str(together)], check=True)
         return f"{together}; the nearest two skins' mean colours {nearest:.0f} apart"
 
+    def case_the_x_server_going_away_ends_the_program_cleanly(self):
+        """Runs last: it ends the X server."""
+        self.stop()
+        self.s.write_settings(settings())
+        said = Path(self.args.workdir) / "tappero.stderr"
+        with open(said, "w") as stderr:
+            self.app = self.s.start_program(self.args.tappero, stdout=subprocess.DEVNULL, stderr=stderr)
+            check(wait_for(lambda: self.window(MAIN_CLASS), 15), "the main window did not show")
+            self.s.xdotool("mousemove", *GAME_POINT)
+            before = self.data_file("Settings.ini").read_bytes()
+            self.tap("F6")
+            time.sleep(0.2)
+            self.hands.do("key f down")
+            time.sleep(0.3)
+            check(self.observer.presses(), "no clicks before the X server went away")
+            self.s.close()
+            try:
+                code = self.app.wait(10)
+            except subprocess.TimeoutExpired:
+                code = None
+            check(code is not None, "the program still runs 10 s after its X server went away")
+            self.app = None
+        text = said.read_text(errors="replace")
+        check(code == 1, f"exit code {code}")
+        check("lost the connection to the X display" in text, f"standard error says: {text.strip()!r}")
+        check(self.data_file("Settings.ini").read_bytes() == before, "the settings file changed")
+        return f"ended with code {code}, saying {text.strip().splitlines()[-1]!r}; settings untouched"
+
     def close(self):
         self.stop()
-        self.observer.close()
-        self.hands.close()
+        for part in (self.observer, self.hands):
+            try:
+                part.close()
+            except Exception:
+                part.proc.kill()
+                part.proc.wait()
 
 
 CASES = [
@@ -353,6 +385,7 @@ CASES = [
      Suite.case_the_key_chooser_takes_f7_for_the_left_key_and_it_is_saved),
     ("each skin restyles the main window, the settings panel and the key chooser",
      Suite.case_each_skin_restyles_the_windows),
+    ("the X server going away ends the program cleanly", Suite.case_the_x_server_going_away_ends_the_program_cleanly),
 ]
 
 

@@ -142,8 +142,9 @@ class Observer:
     """The observer window's log, read as it comes: a full pipe would stop the observer and make
     every click after it look late."""
 
-    def __init__(self, path, env):
-        self.proc = subprocess.Popen([path], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    def __init__(self, path, env, options=()):
+        self.proc = subprocess.Popen([path, *options], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     text=True)
         if self.proc.stdout.readline().strip() != "ready":
             raise RuntimeError("the observer window did not show")
         raise_instrument(self.proc.pid)

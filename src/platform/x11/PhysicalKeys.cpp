@@ -4,9 +4,16 @@
 #include <X11/extensions/XInput2.h>
 #include <poll.h>
 
+#include "PreciseClock.h"
 #include "Scheduling.h"
 
 namespace tappero::x11 {
+
+namespace {
+// How often the server's key state is read while a key is held: a release that went to another
+// client's window ends the key within this and a round trip.
+constexpr int64_t kCheckEveryUs = 20000;
+}  // namespace
 
 bool PhysicalKeys::Start(const std::string& displayName) {
     if (thread_.joinable()) return true;
@@ -27,6 +34,10 @@ bool PhysicalKeys::Start(const std::string& displayName) {
         XISetMask(bits, type);
     XIEventMask mask{XIAllDevices, sizeof bits, bits};
     XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
+    // The root hears the focus leave for no window (a Wayland compositor's window manager sets
+    // it so), and EWMH window managers name the active window on it.
+    XSelectInput(d, DefaultRootWindow(d), FocusChangeMask | PropertyChangeMask);
+    activeWindow_ = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
     keycodes_.Load(d);
     LoadButtonMap();
     LoadDevices();
@@ -119,13 +130,55 @@ void PhysicalKeys::HandleGeneric(XGenericEventCookie& cookie) {
     }
 }
 
+void PhysicalKeys::CheckServerState() {
+    Display* d = display_.Get();
+    std::bitset<256> known, down;
+    char keys[32] = {};
+    XQueryKeymap(d, keys);
+    for (unsigned code = 8; code < 256; ++code) {
+        const int vk = keycodes_.Vk(code);
+        if (vk <= 0) continue;
+        known.set(static_cast<size_t>(vk));
+        if (keys[code / 8] & (1 << (code % 8))) down.set(static_cast<size_t>(vk));
+    }
+    // The core protocol tells of buttons 1 to 5 (already through the button map); the side
+    // buttons stay as the raw events left them.
+    Window root = None, child = None;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    if (XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &x, &y, &mask)) {
+        const unsigned buttonMasks[] = {Button1Mask, Button2Mask, Button3Mask};
+        for (unsigned button = 1; button <= 3; ++button) {
+            const int vk = VkOfButton(button);
+            known.set(static_cast<size_t>(vk));
+            if (mask & buttonMasks[button - 1]) down.set(static_cast<size_t>(vk));
+        }
+    }
+    if (table_.ReleaseKeysReportedUp(known, down)) changed_.Signal();
+}
+
 void PhysicalKeys::Run() {
     Display* d = display_.Get();
     pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {stop_.Get(), POLLIN, 0}};
     for (;;) {
+        // Before the queue is read: the round trips may queue events, which the loop below takes.
+        const int64_t now = NowMicroseconds();
+        if (checkNow_ || (now >= nextCheck_ && table_.AnyDown())) {
+            CheckServerState();
+            checkNow_ = false;
+            nextCheck_ = now + kCheckEveryUs;
+        }
         while (XPending(d) > 0) {
             XEvent event;
             XNextEvent(d, &event);
+            if (event.type == FocusIn || event.type == FocusOut) {
+                checkNow_ = true;
+                continue;
+            }
+            if (event.type == PropertyNotify) {
+                if (event.xproperty.atom == activeWindow_) checkNow_ = true;
+                continue;
+            }
             if (event.type == MappingNotify) {
                 XRefreshKeyboardMapping(&event.xmapping);
                 if (event.xmapping.request == MappingPointer)
@@ -140,7 +193,14 @@ void PhysicalKeys::Run() {
             HandleGeneric(cookie);
             XFreeEventData(d, &cookie);
         }
-        if (::poll(fds, 2, -1) < 0) continue;  // interrupted by a signal
+        if (checkNow_) continue;
+        // While a key is held the thread wakes for the next check; otherwise only for events.
+        int timeoutMs = -1;
+        if (table_.AnyDown()) {
+            const int64_t left = nextCheck_ - NowMicroseconds();
+            timeoutMs = left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
+        }
+        if (::poll(fds, 2, timeoutMs) < 0) continue;  // interrupted by a signal
         if (fds[1].revents & POLLIN) break;
         if (fds[0].revents & (POLLERR | POLLHUP)) break;  // the server went away
     }

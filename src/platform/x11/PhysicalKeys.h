@@ -9,6 +9,14 @@
 // and mice that a hand can touch drive the table. The device list is read again whenever devices
 // come and go; when one goes away, every held key is forgotten, since its releases will never
 // come (the safe side: a key that is really still held counts again at its next press).
+//
+// A release can also go where no X client hears it: under Xwayland the compositor gives the
+// keyboard to a native Wayland window (Alt+Tab out of the game) and the release goes there; the
+// X server then reports no raw event, but its own key state (XQueryKeymap) goes up with the
+// keyboard's leaving. So while any key is held, and at once whenever the input focus or the
+// active window changes, the thread reads the server's key and button state and releases what
+// the server no longer holds (platform::KeyTable::ReleaseKeysReportedUp). On a plain X11
+// desktop both always agree.
 #pragma once
 
 #include <atomic>
@@ -57,6 +65,8 @@ private:
     void LoadDevices();
     void LoadButtonMap();
     void HandleGeneric(XGenericEventCookie& cookie);
+    // Releases what the server reports up (see above).
+    void CheckServerState();
 
     platform::KeyTable table_;
     WakeFd changed_;
@@ -71,6 +81,9 @@ private:
     KeycodeMap keycodes_;
     unsigned char buttonMap_[256] = {};
     int buttonCount_ = 0;
+    Atom activeWindow_ = None;
+    bool checkNow_ = false;
+    int64_t nextCheck_ = 0;
 };
 
 }  // namespace tappero::x11

@@ -157,6 +157,30 @@ int OnXError(Display*, XErrorEvent* error) {
     return 0;
 }
 
+// The thread that runs the program (the GUI thread): the one that ends it when the display goes.
+std::atomic<std::thread::id> g_guiThread{};
+std::atomic<bool> g_displayLost{false};
+
+// The display went away (the X server ended, or the Wayland desktop and its Xwayland did): no
+// window, key or click can work any more, and Xlib does not let the program go on. Said once, in
+// words, on the standard error. The GUI thread ends the process with a failure code; every other
+// thread (the input thread, the sound worker) stops where it is, so that a save under way on the
+// GUI thread finishes first: the GUI thread meets the lost display at its next call, within the
+// longest wait. No destructor runs (other threads still hold what they use): the settings file is
+// only ever replaced whole, and a held trigger ends with the process.
+int OnDisplayLost(Display* display) {
+    if (!g_displayLost.exchange(true)) {
+        const char* name = display ? DisplayString(display) : "";
+        std::fprintf(stderr,
+                     "tappero: lost the connection to the X display \"%s\": the X server (or the desktop's "
+                     "Xwayland) has ended. Tappero stops.\n",
+                     name ? name : "");
+    }
+    if (std::this_thread::get_id() != g_guiThread.load())
+        for (;;) ::pause();
+    ::_exit(1);
+}
+
 }  // namespace
 
 std::string InstanceLockPath(const std::string& name, const std::string& displayName) {
@@ -180,8 +204,7 @@ void X11Platform::Start(const std::string& displayName) {
     if (!display_) {
         const std::string name = displayName.empty() ? EnvironmentValue("DISPLAY") : displayName;
         throw Error("Cannot open the X display \"" + name +
-                    "\": Tappero needs an X11 session (a Wayland session runs it through Xwayland only for "
-                    "programs that have the focus)");
+                    "\": Tappero needs an X11 desktop, or a Wayland desktop with Xwayland");
     }
     int event = 0, error = 0, major = 0, minor = 0;
     int opcode = 0;
@@ -190,6 +213,8 @@ void X11Platform::Start(const std::string& displayName) {
         throw Error("The X server has no XTEST extension: Tappero cannot click");
     g_xtestOpcode.store(opcode, std::memory_order_relaxed);
     XSetErrorHandler(&OnXError);
+    g_guiThread.store(std::this_thread::get_id());
+    XSetIOErrorHandler(&OnDisplayLost);
     if (!keys_.Start(DisplayString(display_.Get())))
         throw Error("The X server has no XInput 2.2: Tappero cannot hear the keys");
 }

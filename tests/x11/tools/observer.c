@@ -3,11 +3,16 @@
  * every process of the machine shares:
  *     press 1 12345.678901
  *     key 3 12345.700000
- * It prints "ready" once its window shows. It ends when its standard input closes. */
+ * It prints "ready" once its window shows. It ends when its standard input closes.
+ *
+ * With --managed it is an ordinary top-level window titled "game" that the window manager places
+ * and gives the focus, as it does a game's (under a Wayland compositor, through Xwayland); without
+ * it, an override-redirect window that no window manager touches. */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
 #include <stdio.h>
+#include <string.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -17,7 +22,8 @@ static double Now(void) {
     return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
 }
 
-int main(void) {
+int main(int argc, char** argv) {
+    const int managed = argc > 1 && strcmp(argv[1], "--managed") == 0;
     Display* d = XOpenDisplay(NULL);
     if (!d) {
         fprintf(stderr, "observer: no display\n");
@@ -27,14 +33,16 @@ int main(void) {
     XSetWindowAttributes attributes = {0};
     attributes.event_mask = ButtonPressMask | ButtonReleaseMask | KeyPressMask | KeyReleaseMask | StructureNotifyMask;
     attributes.background_pixel = BlackPixel(d, screen);
-    attributes.override_redirect = True;
+    attributes.override_redirect = managed ? False : True;
     Window w = XCreateWindow(d, RootWindow(d, screen), 0, 0, (unsigned)DisplayWidth(d, screen),
                              (unsigned)DisplayHeight(d, screen), 0, CopyFromParent, InputOutput, CopyFromParent,
                              CWEventMask | CWBackPixel | CWOverrideRedirect, &attributes);
-    XStoreName(d, w, "observer");
-    /* Below every other window, so that the program's own window stays visible over it. */
+    XStoreName(d, w, managed ? "game" : "observer");
+    XClassHint hint = {"game", "TapperoTestGame"};
+    XSetClassHint(d, w, &hint);
     XMapWindow(d, w);
-    XLowerWindow(d, w);
+    /* Below every other window, so that the program's own window stays visible over it. */
+    if (!managed) XLowerWindow(d, w);
     XFlush(d);
     struct pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     for (;;) {
