@@ -55,6 +55,13 @@ struct FileHandleTraits {
     static void Close(Handle h) { ::CloseHandle(h); }
 };
 
+// FindFirstFileExW's searches.
+struct FindHandleTraits {
+    using Handle = HANDLE;
+    static Handle Invalid() { return INVALID_HANDLE_VALUE; }
+    static void Close(Handle h) { ::FindClose(h); }
+};
+
 struct HookHandleTraits {
     using Handle = HHOOK;
     static Handle Invalid() { return nullptr; }
@@ -89,6 +96,7 @@ struct MemoryDcTraits {
 
 using UniqueKernelHandle = UniqueHandle<KernelHandleTraits>;
 using UniqueFileHandle = UniqueHandle<FileHandleTraits>;
+using UniqueFind = UniqueHandle<FindHandleTraits>;
 using UniqueHook = UniqueHandle<HookHandleTraits>;
 using UniqueWindow = UniqueHandle<WindowHandleTraits>;
 
