@@ -195,7 +195,8 @@ public:
     virtual std::unique_ptr<HeldFile> CreateNewFile(const std::string& path) = 0;
     // The plain files of a folder (no folders, no links) whose names start with `prefix`;
     // nothing when the folder cannot be read.
-    virtual std::vector<FolderFile> FilesStartingWith(const std::string& folder, const std::string& prefix) = 0;
+    virtual std::vector<FolderFile> FilesStartingWith(const std::string& folder,
+                                                      const std::string& prefix) = 0;
 };
 
 class Clock {

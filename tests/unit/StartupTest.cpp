@@ -145,17 +145,14 @@ TEST_F(NotStarted, Start_RemovesOnlyTheSaversStaleTemporaryFiles) {
         bool removed;
     };
     const Case cases[] = {
-        {".tappero-a1b2c3", 60, false, true},   // a killed save's, long ago
-        {".tappero-zz0099", 0, false, true},    // just now, but its writer is gone
-        {".tappero-q7w8e9", 0, true, false},    // a save under way in a live process
-        {".tappero-k3k3k3", 60, true, true},    // held open far longer than any save takes
-        {".tappero-abc12", 60, false, false},   // look-alikes that the saver never makes
-        {".tappero-abc1234", 60, false, false},
-        {".tappero-abc123.ini", 60, false, false},
-        {".tappero-ab_123", 60, false, false},
-        {"tappero-abc123", 60, false, false},
-        {"x.tappero-abc123", 60, false, false},
-        {".tappero-", 60, false, false},
+        {".tappero-a1b2c3", 60, false, true},  // a killed save's, long ago
+        {".tappero-zz0099", 0, false, true},   // just now, but its writer is gone
+        {".tappero-q7w8e9", 0, true, false},   // a save under way in a live process
+        {".tappero-k3k3k3", 60, true, true},   // held open far longer than any save takes
+        {".tappero-abc12", 60, false, false},  // look-alikes that the saver never makes
+        {".tappero-abc1234", 60, false, false}, {".tappero-abc123.ini", 60, false, false},
+        {".tappero-ab_123", 60, false, false},  {"tappero-abc123", 60, false, false},
+        {"x.tappero-abc123", 60, false, false}, {".tappero-", 60, false, false},
         {"settings.ini.tmp", 60, false, false},
     };
     const std::string folder = kDataDir;

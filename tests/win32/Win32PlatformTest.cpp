@@ -95,8 +95,8 @@ TEST(Win32Files, FilesStartingWith_GivesPlainFiles_TheirAge_AndWhetherAWriterHol
     ASSERT_TRUE(os.WriteFile(held, "partial"));
     ASSERT_TRUE(os.WriteFile(folder.Path() + "\\Settings.ini", "[Settings]"));
     {
-        UniqueFileHandle file(::CreateFileW(Widen(old).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+        UniqueFileHandle file(::CreateFileW(Widen(old).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         FILETIME now{};
         ::GetSystemTimeAsFileTime(&now);
         ULARGE_INTEGER t{{now.dwLowDateTime, now.dwHighDateTime}};

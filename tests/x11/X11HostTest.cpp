@@ -5,8 +5,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <unistd.h>
 #include <X11/keysym.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -339,13 +339,15 @@ TEST_F(X11HostTest, EveryTopLevelWindowSaysItsProcessMachineAndName) {
             unsigned char* data = nullptr;
             if (XGetWindowProperty(d, children[i], XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
                                    XInternAtom(d, "UTF8_STRING", False), &type, &format, &items, &after,
-                                   &data) == Success && data) {
+                                   &data) == Success &&
+                data) {
                 one.name.assign(reinterpret_cast<char*>(data), items);
                 XFree(data);
             }
             data = nullptr;
-            if (XGetWindowProperty(d, children[i], XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
-                                   &type, &format, &items, &after, &data) == Success && data && items == 1) {
+            if (XGetWindowProperty(d, children[i], XInternAtom(d, "_NET_WM_PID", False), 0, 1, False,
+                                   XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+                data && items == 1) {
                 one.pid = *reinterpret_cast<long*>(data);
             }
             if (data) XFree(data);

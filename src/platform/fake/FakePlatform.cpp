@@ -6,8 +6,8 @@
 #include <random>
 #include <sstream>
 
-#include "views/MainWindow.h"
 #include "views/KeyChooser.h"
+#include "views/MainWindow.h"
 
 namespace tappero::fake {
 
@@ -327,11 +327,11 @@ std::vector<platform::FolderFile> FakePlatform::FilesStartingWith(const std::str
     std::error_code ec;
     for (const fs::directory_entry& entry : fs::directory_iterator(HostPath(folder), ec)) {
         const std::string name = entry.path().filename().string();
-        if (!entry.is_regular_file() || entry.is_symlink() || Lower(name).rfind(Lower(prefix), 0) != 0) continue;
+        if (!entry.is_regular_file() || entry.is_symlink() || Lower(name).rfind(Lower(prefix), 0) != 0)
+            continue;
         const auto age = fs::file_time_type::clock::now() - entry.last_write_time();
-        const bool inUse = std::any_of(beingWritten.begin(), beingWritten.end(), [&](const std::string& p) {
-            return HostPath(p) == entry.path();
-        });
+        const bool inUse = std::any_of(beingWritten.begin(), beingWritten.end(),
+                                       [&](const std::string& p) { return HostPath(p) == entry.path(); });
         files.push_back({name, std::chrono::duration_cast<std::chrono::milliseconds>(age).count(), inUse});
     }
     return files;

@@ -110,7 +110,7 @@ public:
         notices.emplace_back(title, text);
     }
     bool clickLandsInOwnWindow = false;  // the pointer rests on a window of the program
-    bool keysLandInOwnWindow = false;   // a window of the program has the focus
+    bool keysLandInOwnWindow = false;    // a window of the program has the focus
     bool ClickLandsInOwnWindow() override { return clickLandsInOwnWindow; }
     bool KeysLandInOwnWindow() override { return keysLandInOwnWindow; }
 
@@ -172,7 +172,8 @@ public:
     bool IsHeld(const std::string& path) const;
     std::set<std::string> beingWritten;  // paths (any case) of files a live writer holds open
     // Ages from the files' times, as the system keeps them.
-    std::vector<platform::FolderFile> FilesStartingWith(const std::string& folder, const std::string& prefix) override;
+    std::vector<platform::FolderFile> FilesStartingWith(const std::string& folder,
+                                                        const std::string& prefix) override;
 
     // ---- sound ----
     // "TYPE/NAME" upper case -> bytes; holds stand-ins of the two cue sounds from the start.

@@ -357,13 +357,15 @@ bool Win32Platform::ReplaceFileAtomically(const std::string& path, const std::st
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         temp = PathInFolder(FolderOf(target), Widen(platform::TempFileName(z ^ (z >> 31))));
-        file.Reset(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        file.Reset(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                 nullptr));
         if (!file && ::GetLastError() != ERROR_FILE_EXISTS) return false;
     }
     if (!file) return false;
     bool ok = WriteAll(file.Get(), bytes) && ::FlushFileBuffers(file.Get());
     file.Reset();
-    ok = ok && ::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    ok =
+        ok && ::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!ok) ::DeleteFileW(temp.c_str());
     return ok;
 }

@@ -35,8 +35,8 @@ FormWindow::FormWindow(X11Host& host, ui::TForm& form)
     scale_ = host.MonitorAt(form.Left(), form.Top()).scale;
     scale_ = ScaleAtPlace(form.Left(), form.Top());
     XSetWindowAttributes attributes{};
-    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                            KeyReleaseMask | VisibilityChangeMask | kOwnWindowEvents;
+    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                            KeyPressMask | KeyReleaseMask | VisibilityChangeMask | kOwnWindowEvents;
     attributes.background_pixmap = None;
     window_ =
         XCreateWindow(d, DefaultRootWindow(d), form.Left(), form.Top(), static_cast<unsigned>(DeviceWidth()),

@@ -13,7 +13,8 @@
 namespace tappero::x11 {
 
 // The event masks every top-level window of the program selects, besides its own.
-inline constexpr long kOwnWindowEvents = EnterWindowMask | LeaveWindowMask | FocusChangeMask | StructureNotifyMask;
+inline constexpr long kOwnWindowEvents =
+    EnterWindowMask | LeaveWindowMask | FocusChangeMask | StructureNotifyMask;
 
 // Every top-level window of the program says which process on which machine made it
 // (_NET_WM_PID, WM_CLIENT_MACHINE), so that the desktop can tie it to the process (to end one that

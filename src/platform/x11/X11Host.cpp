@@ -263,8 +263,8 @@ int X11Host::MessageBox(const std::string& text, const std::string& caption, uns
     const int x = monitor->KeepX(centreX - width / 2, width);
     const int y = monitor->KeepY(centreY - height / 2, height);
     XSetWindowAttributes attributes{};
-    attributes.event_mask =
-        ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask | kOwnWindowEvents;
+    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                            KeyPressMask | kOwnWindowEvents;
     const Window box = XCreateWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width),
                                      static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
                                      CopyFromParent, CWEventMask, &attributes);

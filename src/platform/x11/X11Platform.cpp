@@ -464,7 +464,8 @@ bool X11Platform::WriteFile(const std::string& path, const std::string& bytes) {
 bool X11Platform::ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
     Note();
     const std::string folder = FolderOf(path);
-    std::string temp = PathIn(folder, std::string(platform::kTempFilePrefix) + std::string(platform::kTempFileTail, 'X'));
+    std::string temp =
+        PathIn(folder, std::string(platform::kTempFilePrefix) + std::string(platform::kTempFileTail, 'X'));
     UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (!fd) return false;
     // Locked until it has taken the target's place: a start that clears leftovers knows a save
@@ -505,12 +506,15 @@ std::vector<platform::FolderFile> X11Platform::FilesStartingWith(const std::stri
         const std::string name = entry->d_name;
         if (name.compare(0, prefix.size(), prefix) != 0) continue;
         struct stat info {};
-        if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+        if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode))
             continue;
         platform::FolderFile file;
         file.name = name;
-        file.ageMs = (now.tv_sec - info.st_mtim.tv_sec) * 1000 + (now.tv_nsec - info.st_mtim.tv_nsec) / 1000000;
-        UniqueFd fd(::openat(::dirfd(dir.get()), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        file.ageMs =
+            (now.tv_sec - info.st_mtim.tv_sec) * 1000 + (now.tv_nsec - info.st_mtim.tv_nsec) / 1000000;
+        UniqueFd fd(
+            ::openat(::dirfd(dir.get()), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         file.inUse = fd && ::flock(fd.Get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
         files.push_back(std::move(file));
     }

@@ -108,7 +108,8 @@ public:
     bool WriteFile(const std::string& path, const std::string& bytes) override;
     bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) override;
     std::unique_ptr<platform::HeldFile> CreateNewFile(const std::string& path) override;
-    std::vector<platform::FolderFile> FilesStartingWith(const std::string& folder, const std::string& prefix) override;
+    std::vector<platform::FolderFile> FilesStartingWith(const std::string& folder,
+                                                        const std::string& prefix) override;
 
     // ---- Clock ----
     uint64_t SeedFromClock() override;
