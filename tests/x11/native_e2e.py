@@ -30,9 +30,10 @@ SETTINGS_BUTTON = (5, 202, 205, 25)
 SAVE_AND_EXIT_OPEN = (6, 181, 205, 25)  # the panel's button once it has slid in
 CHOOSER_EDIT = (16, 96, 153, 21)
 CHOOSER_ACCEPT = (16, 128, 153, 21)
-DELAY_LIST = (155, 112, 55, 21)
-# The main window above the banner (client y 176), which scrolls on its own.
-STILL_PART = (223, FRAME_TOP + 134)
+RIGHT_CHECK_BOX = (132, 134, 80, 15)
+# The main window down to the right channel's box, above the banner (which scrolls on its own) and
+# the hint that shows under a resting pointer.
+STILL_PART = (223, FRAME_TOP + 152)
 CUES = {"On.wav": 11056, "Off.wav": 69800, "On2.wav": 11056, "Off2.wav": 69800}
 CUE_SAMPLES = {name: size - 44 for name, size in CUES.items()}  # past the 44-byte header
 SKINS = ["Autumn", "LikeOpera", "Pulsar", "Black"]
@@ -182,9 +183,9 @@ class Suite:
         time.sleep(0.2)
         path = self.data_file("Settings.ini")
         saved, saved_time = path.read_bytes(), path.stat().st_mtime_ns
-        # Over the left delay list: a click opens it, the next ones would pick a delay and save it.
+        # Over the right channel's box: each click there would tick or untick it and save the file.
         x, y, _, _ = self.geometry(MAIN_CLASS)
-        self.s.xdotool("mousemove", x + FRAME_LEFT + DELAY_LIST[0] + 15, y + FRAME_TOP + DELAY_LIST[1] + 10)
+        self.s.xdotool("mousemove", x + FRAME_LEFT + RIGHT_CHECK_BOX[0] + 8, y + FRAME_TOP + RIGHT_CHECK_BOX[1] + 7)
         time.sleep(0.3)
         before = self.shot(MAIN_CLASS, "own-window-before.png")
         down, up = self.hold("f", 1.0)
@@ -201,7 +202,7 @@ class Suite:
         clicks = self.observer.presses(after=down, before=up)
         self.tap("F6")  # off
         check(len(clicks) >= 50, f"{len(clicks)} clicks in 0.5 s at Delay 1 once the pointer was on the game")
-        return (f"F held 1 s over the delay list: the window and the settings file unchanged; on the game: "
+        return (f"F held 1 s over a check box: the window and the settings file unchanged; on the game: "
                 f"{len(clicks)} clicks in 0.5 s")
 
     def case_the_hotkey_plays_its_cues(self):
