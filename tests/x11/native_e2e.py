@@ -11,6 +11,7 @@ clicks and keys it receives with their times.
 """
 
 import argparse
+import os
 import statistics
 import subprocess
 import sys
@@ -128,6 +129,24 @@ class Suite:
         sizes = {name: self.data_file(name).stat().st_size if self.data_file(name).exists() else None for name in CUES}
         check(sizes == CUES, f"cue files {sizes}")
         return f"main window shown, cue files {', '.join(CUES)}"
+
+    def case_start_up_clears_only_its_own_stale_temporary_files(self):
+        """What saves cut off by a kill leave behind goes at the next start; nothing else does."""
+        self.stop()
+        folder = self.data_file("Settings.ini").parent
+        folder.mkdir(parents=True, exist_ok=True)
+        ours = [".tappero-a1B2c3", ".tappero-Zz0099"]  # a minute old, and just now with no writer left
+        foreign = [".tappero-abc12", ".tappero-abc1234", ".tappero-abc123.ini", "tappero-abc123", "x.tappero-abc123",
+                   "Settings.ini.tmp"]
+        for name in ours + foreign:
+            (folder / name).write_text("partial")
+        old = time.time() - 60
+        for name in [ours[0]] + foreign:
+            os.utime(folder / name, (old, old))
+        self.start(settings())
+        left = sorted(p.name for p in folder.iterdir() if p.name in ours + foreign)
+        check(left == sorted(foreign), f"left in the settings folder: {left}")
+        return f"{len(ours)} leftovers removed, {len(foreign)} look-alikes kept"
 
     def case_a_second_instance_is_refused(self):
         self.start()
@@ -317,6 +336,8 @@ class Suite:
 
 CASES = [
     ("start-up writes the cue files", Suite.case_start_up_writes_the_cue_files),
+    ("start-up clears only its own stale temporary files",
+     Suite.case_start_up_clears_only_its_own_stale_temporary_files),
     ("a second instance is refused", Suite.case_a_second_instance_is_refused),
     ("a held key clicks every Delay, and nothing else does", Suite.case_a_held_key_clicks_every_delay_and_nothing_else),
     ("a pointer resting on the main window gets no clicks",
