@@ -6,12 +6,17 @@
 #include "model/KeyName.h"
 #include "platform/Changes.h"
 #include "platform/Error.h"
+#include "platform/TempFiles.h"
 
 namespace tappero {
 
 using platform::VK_LBUTTON;
 
 namespace {
+
+// A save takes milliseconds: a temporary file this old is a leftover even if some process still
+// holds it open (a second instance on another X display saves into the same folder).
+constexpr int64_t kStaleTempFileMs = 5000;
 
 // The generator takes 32 bits; fold the clock's 64 so that both halves count.
 uint32_t Fold(uint64_t v) { return static_cast<uint32_t>(v ^ (v >> 32)); }
@@ -67,6 +72,10 @@ void Model::FindDataFolder() {
     settingsPath_ = os.environment.PathIn(dataFolder_, "Settings.ini");
     if (!os.environment.IsFullPath(dataFolder_))
         throw Error("Cannot find the application data folder: \"" + dataFolder_ + "\" is not a full path");
+    for (const platform::FolderFile& file :
+         os.files.FilesStartingWith(dataFolder_, std::string(platform::kTempFilePrefix)))
+        if (platform::IsTempFileName(file.name) && (!file.inUse || file.ageMs >= kStaleTempFileMs))
+            os.files.DeleteFile(os.environment.PathIn(dataFolder_, file.name));
 }
 
 void Model::PrepareCues() { cues.Prepare(os, dataFolder_); }
@@ -312,6 +321,7 @@ void Model::ChannelTick(int32_t key, bool enabled, bool clicksOwnTrigger, uint32
         }
         return;
     }
+    if (os.desktop.ClickLandsInOwnWindow()) return;
     if (!InputReachesGame()) return;
     os.input.MouseClick(downFlag, upFlag);
     CheckInputTaken();
@@ -360,7 +370,8 @@ void Model::FastAwpHotkeyTick() {
 void Model::FollowUpTick() {
     if (!IsDown(os.keys, VK_LBUTTON) &&
         static_cast<int32_t>(os.keys.GetKeyState(VK_LBUTTON)) != leftButtonSeen && fastAwp &&
-        !IsDown(os.keys, settings.Key) && !IsDown(os.keys, settings.Key2) && InputReachesGame()) {
+        !IsDown(os.keys, settings.Key) && !IsDown(os.keys, settings.Key2) &&
+        !os.desktop.KeysLandInOwnWindow() && InputReachesGame()) {
         // Bringing the foreground window to the front again makes sure it takes the keys.
         os.desktop.SetForegroundWindow(os.desktop.GetForegroundWindow());
         SendKeyTap(os.input, kKnifeKey);

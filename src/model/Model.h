@@ -78,7 +78,9 @@ public:
 
     // ---- start-up ----
     // Finds the data folder (an error when the system cannot say where it is), writes and opens
-    // the cues, then auto-loads the settings or offers to load them.
+    // the cues, then auto-loads the settings or offers to load them. Finding the folder also
+    // clears what saves cut off by a crash or a kill left there: the temporary files of the
+    // saver's own making whose writer is gone or that are older than any save takes.
     void FindDataFolder();
     void PrepareCues();
     void SettingsStartupStep();
@@ -139,7 +141,10 @@ public:
 
     // ---- the ticks ----
     // A click channel, every fast tick while on: a press and release while its key is held, then
-    // its wait (the tick's thread waits with it).
+    // its wait (the tick's thread waits with it). A tick sends nothing while the click or the
+    // follow-up keys would land in one of Tappero's own windows (a pointer resting on the main
+    // window would otherwise change its lists and rewrite the settings): the player sees the
+    // window there, and the clicks go on once the pointer leaves it.
     void LeftChannelTick();
     void RightChannelTick();
     // The on/off hotkey and the "Fast AWP" hotkey: once per press-and-release.

@@ -4,11 +4,12 @@
 //   - KeyState:    the state of a physical key or mouse button (down bit, press-toggle bit)
 //   - InputSynth:  synthesized mouse clicks and keystrokes, scan codes
 //   - Desktop:     foreground window, the per-user instance lock, instance lookup by window
-//                  class, message boxes, beeps, the shell's "open" verb, quitting the message loop
+//                  class, message boxes, beeps, the shell's "open" verb, quitting the message loop,
+//                  whether a click or a key sent now would land in one of the program's windows
 //   - Waiter:      blocking waits on the GUI thread
 //   - Environment: expansion of %NAME% references, the data folder
 //   - FileSystem:  existence, folders, deletion, bounded whole-file reads, writes, new files
-//                  held open
+//                  held open, a folder's files by the start of their names
 //   - Clock:       a seed for the process-wide random generator
 //   - SoundPlayer: a wave player opened on one file (stop, play without waiting)
 //   - Updater:     the running executable's path, bounded https fetches, the ANSI code page,
@@ -24,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tappero::platform {
 
@@ -114,6 +116,13 @@ public:
     // A short notice beside the main window that takes no focus (the game keeps it) and goes
     // away by itself after a few seconds.
     virtual void ShowNotice(const std::string& title, const std::string& text) = 0;
+    // A click sent now would land in one of this program's own windows: the pointer rests on
+    // one, or one of them holds the pointer. Asked before every click, so it costs no more than
+    // a few microseconds: the answer is kept until the pointer or the windows under it change.
+    virtual bool ClickLandsInOwnWindow() = 0;
+    // The same for a key sent now: it goes to the focused window (on X11 also to the window
+    // under the pointer when nothing has the focus).
+    virtual bool KeysLandInOwnWindow() = 0;
 };
 
 class Waiter {
@@ -155,6 +164,13 @@ public:
     virtual bool Write(const std::string& bytes) = 0;
 };
 
+// A file of a folder, as a clean-up sees it.
+struct FolderFile {
+    std::string name;
+    int64_t ageMs = 0;   // since it was last written; negative when its time lies in the future
+    bool inUse = false;  // a live process holds it open to write it (a save under way)
+};
+
 // Paths are Windows paths in UTF-8 ("C:\Users\...").
 class FileSystem {
 public:
@@ -177,6 +193,10 @@ public:
     // Creates a file that must not exist yet (not even as a folder) and holds it open; nothing
     // when the name is taken or the folder refuses new files.
     virtual std::unique_ptr<HeldFile> CreateNewFile(const std::string& path) = 0;
+    // The plain files of a folder (no folders, no links) whose names start with `prefix`;
+    // nothing when the folder cannot be read.
+    virtual std::vector<FolderFile> FilesStartingWith(const std::string& folder,
+                                                      const std::string& prefix) = 0;
 };
 
 class Clock {

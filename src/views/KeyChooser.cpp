@@ -20,12 +20,6 @@ constexpr int32_t kKeyButtonCodes[] = {5, 6, 49, 50, 51, 52, 53, 54, 55, 56, 57,
 std::string ButtonName(int32_t code) { return "sButton" + std::to_string(code); }
 }  // namespace
 
-int HalfRoundedToEven(int n) {
-    const int down = (n >= 0 ? n : n - 1) / 2;  // n / 2 rounded down, negatives included
-    if (n % 2 == 0) return down;
-    return down % 2 == 0 ? down : down + 1;
-}
-
 void KeyChooser::BindEvents() {
     for (int32_t code : kKeyButtonCodes)
         FindComponent(ButtonName(code))->OnClick = [this, code](ui::TControl&) { KeyButtonClick(code); };
@@ -49,8 +43,8 @@ void KeyChooser::FormShow() {
 
     SetHeight(kOuterHeight);
     SetWidth(kOuterWidth);
-    SetTop(main.Top() - HalfRoundedToEven(kOuterHeight - main.Height()));
-    SetLeft(main.Left() - HalfRoundedToEven(kOuterWidth - main.Width()));
+    SetTop(ui::CentredOver(main.Top(), main.Height(), kOuterHeight));
+    SetLeft(ui::CentredOver(main.Left(), main.Width(), kOuterWidth));
 
     BusyKeys = program.model.BusyKeys();
 

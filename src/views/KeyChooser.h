@@ -50,7 +50,4 @@ private:
     void BindEvents();
 };
 
-// n / 2 rounded to the nearest integer, an exact half going to the even neighbour.
-int HalfRoundedToEven(int n);
-
 }  // namespace tappero

@@ -368,4 +368,11 @@ void ApplyAnchors(const std::vector<TControl*>& children, int dw, int dh) {
     }
 }
 
+int CentredOver(int start, int outer, int inner) {
+    const int n = inner - outer;
+    const int half = (n >= 0 ? n : n - 1) / 2;  // n / 2 rounded down, negatives included
+    if (n % 2 == 0 || half % 2 == 0) return start - half;
+    return start - (half + 1);
+}
+
 }  // namespace tappero::ui

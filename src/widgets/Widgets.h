@@ -401,4 +401,11 @@ private:
 // Moves and sizes anchored children when their parent's size changes by (dw, dh).
 void ApplyAnchors(const std::vector<TControl*>& children, int dw, int dh);
 
+// Where a window `inner` long starts when centred over one `outer` long that starts at `start`:
+// half the difference, rounded to the nearest integer with an exact half going to the even
+// neighbour (a window 332 wide over one 223 wide starts 54 to its left). The key chooser places
+// itself so at every showing, and the platforms centre a window over the main window at its
+// first showing by the same rule, so that both agree to the pixel.
+int CentredOver(int start, int outer, int inner);
+
 }  // namespace tappero::ui

@@ -43,6 +43,7 @@ EXIT_BUTTON = (5, 233, 205, 35)
 RIGHT_CHECK_BOX = (132, 134, 80, 15)
 LEFT_KEY_BUTTON = (5, 112, 145, 21)
 BANNER = (0, 176, 215, 25)
+LEFT_DELAY_LIST = (155, 112, 55, 21)
 LIME, RED = "#00FF00", "#FF0000"
 
 # What the program writes from the initial state with the right channel's box ticked.
@@ -377,6 +378,29 @@ class Suite:
             timing_faults.append(f"{fault} (load {os.getloadavg()[0]:.1f})")
         raise CaseFailed("; ".join(timing_faults))
 
+    def case_pointer_resting_on_the_main_window_gets_no_clicks(self):
+        """The game keeps the focus, the pointer rests on Tappero's delay list, F is held: a click
+        there would open the list and the next ones pick a delay and save it. The game's low-level
+        hook sees every synthesized click, wherever it lands."""
+        info = self.require_app()
+        path = self.settings_path()
+        saved, saved_time = path.read_bytes(), path.stat().st_mtime_ns
+        ox, oy = info["client_origin"]
+        x, y, w, h = LEFT_DELAY_LIST
+        self.s.xdotool("mousemove", ox + x + 15, oy + y + h // 2)
+        time.sleep(0.3)
+        on_window = self.hold("f", VK_F, 1.0)
+        sent = on_window.clicks("LDOWN") + on_window.clicks("LUP")
+        check(not sent, f"{len(sent)} clicks sent with the pointer on Tappero's window")
+        check(path.read_bytes() == saved and path.stat().st_mtime_ns == saved_time, "the settings file was written")
+        cx, cy = self.target.centre
+        self.s.xdotool("mousemove", cx, cy)
+        time.sleep(0.3)
+        on_game = self.hold("f", VK_F, 0.6)
+        check(len(on_game.clicks("LDOWN")) >= 4, f"{len(on_game.clicks('LDOWN'))} clicks once the pointer was back")
+        return (f"none in {on_window.held_ms:.0f} ms on the delay list, the settings file unchanged; "
+                f"{len(on_game.clicks('LDOWN'))} in {on_game.held_ms:.0f} ms on the game")
+
     def case_another_f6_switches_off(self):
         self.require_app()
         self.tap("F6")
@@ -436,6 +460,8 @@ CASES = [
     ("F6 press and release switches on", Suite.case_f6_press_and_release_switches_on),
     ("held left key clicks every Delay", Suite.case_held_left_key_clicks_every_delay),
     ("held right key right-clicks every Delay2", Suite.case_held_right_key_right_clicks_every_delay2),
+    ("a pointer resting on the main window gets no clicks",
+     Suite.case_pointer_resting_on_the_main_window_gets_no_clicks),
     ("another F6 switches off", Suite.case_another_f6_switches_off),
     ("on and off buttons switch", Suite.case_on_and_off_buttons_switch),
     ("a second instance is refused while the main window is hidden",

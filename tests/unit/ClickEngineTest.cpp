@@ -90,6 +90,25 @@ TEST_F(ClickEngine, RightChannel_StoresTheLeftButtonStateInTheFollowUpTag) {
     EXPECT_EQ(program.model.leftButtonSeen, -128);
 }
 
+// A pointer resting on Tappero's own window with a trigger held: the ticks send nothing and
+// change nothing (no wait, no notice), and the clicks go on once the pointer leaves.
+TEST_F(ClickEngine, PointerOnOwnWindow_SendsNothing_UntilItLeaves) {
+    program.model.rightEnabled = true;
+    os.clickLandsInOwnWindow = true;
+    os.Press(kZ);
+    os.Press(kX);
+    Run(100);
+    EXPECT_TRUE(os.sent.empty());
+    EXPECT_TRUE(os.sleeps.empty());
+    EXPECT_TRUE(os.notices.empty());
+    EXPECT_TRUE(IsOn(Main()));
+
+    os.clickLandsInOwnWindow = false;
+    Run(1);
+    EXPECT_EQ(os.CountMouse(MOUSEEVENTF_LEFTDOWN), 1);
+    EXPECT_EQ(os.CountMouse(MOUSEEVENTF_RIGHTDOWN), 1);
+}
+
 TEST_F(ClickEngine, NothingClicks_WhenOff_OrWithKeyZero) {
     Main().sButton2->Click();
     ASSERT_FALSE(IsOn(Main()));

@@ -74,6 +74,22 @@ TEST_F(FastAwp, ManualClick_IsFollowedByThreeThenOne_AtTheFirstTickAfterTheRelea
     EXPECT_EQ(FollowUps(os), 1);
 }
 
+// The keys would go to Tappero's own window: that click gets no follow-up, later ones do.
+TEST_F(FastAwp, NoFollowUp_WhileInputWouldLandInOwnWindow) {
+    os.keysLandInOwnWindow = true;
+    os.Tap(VK_LBUTTON);
+    Run(20);
+    EXPECT_TRUE(KeysSent(os).empty());
+    EXPECT_TRUE(os.setForegroundCalls.empty());
+
+    os.keysLandInOwnWindow = false;
+    Run(20);
+    EXPECT_TRUE(KeysSent(os).empty());
+    os.Tap(VK_LBUTTON);
+    Run(1);
+    EXPECT_EQ(KeysSent(os), kFollowUp);
+}
+
 TEST_F(FastAwp, Pauses_AreDrawnFrom50To299) {
     for (int i = 0; i < 200; ++i) {
         os.Tap(VK_LBUTTON);

@@ -1,3 +1,6 @@
+#include <chrono>
+#include <filesystem>
+
 #include "Fixture.h"
 #include "model/Update.h"
 
@@ -124,6 +127,51 @@ TEST_F(Started, ErrorInAHandler_GoesToTheBox_AndTheProgramGoesOn) {
     os.Tap(117);
     Run(1);
     EXPECT_FALSE(Main().sButton1->Enabled());
+}
+
+}  // namespace
+}  // namespace tappero::test
+
+namespace tappero::test {
+namespace {
+
+// What an earlier run's cut-off saves left in the data folder goes at the start, and only that:
+// the saver's own names whose writer is gone or that are older than any save takes.
+TEST_F(NotStarted, Start_RemovesOnlyTheSaversStaleTemporaryFiles) {
+    struct Case {
+        const char* name;
+        int ageSeconds;
+        bool beingWritten;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".tappero-a1b2c3", 60, false, true},  // a killed save's, long ago
+        {".tappero-zz0099", 0, false, true},   // just now, but its writer is gone
+        {".tappero-q7w8e9", 0, true, false},   // a save under way in a live process
+        {".tappero-k3k3k3", 60, true, true},   // held open far longer than any save takes
+        {".tappero-abc12", 60, false, false},  // look-alikes that the saver never makes
+        {".tappero-abc1234", 60, false, false}, {".tappero-abc123.ini", 60, false, false},
+        {".tappero-ab_123", 60, false, false},  {"tappero-abc123", 60, false, false},
+        {"x.tappero-abc123", 60, false, false}, {".tappero-", 60, false, false},
+        {"settings.ini.tmp", 60, false, false},
+    };
+    const std::string folder = kDataDir;
+    ASSERT_TRUE(os.CreateDirectory(folder));
+    for (const Case& c : cases) {
+        const std::string path = folder + "\\" + c.name;
+        os.Write(path, "partial");
+        std::filesystem::last_write_time(os.HostPath(path), std::filesystem::file_time_type::clock::now() -
+                                                                std::chrono::seconds(c.ageSeconds));
+        if (c.beingWritten) os.beingWritten.insert(path);
+    }
+    // A folder with the saver's form of name is not a file of the saver.
+    std::filesystem::create_directory(os.HostPath(folder + "\\.tappero-d1r000"));
+    os.Write(kSettingsPath, "[Settings]\r\n");
+
+    Start();
+    for (const Case& c : cases) EXPECT_NE(os.FileExists(folder + "\\" + c.name), c.removed) << c.name;
+    EXPECT_TRUE(os.DirectoryExists(folder + "\\.tappero-d1r000"));
+    EXPECT_TRUE(os.FileExists(kSettingsPath));
 }
 
 }  // namespace

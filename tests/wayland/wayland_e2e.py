@@ -286,10 +286,6 @@ CASES = [
     ("no click lands in the program's own window", Suite.case_no_click_lands_in_the_programs_own_window),
     ("the desktop going away ends the program cleanly", Suite.case_the_desktop_going_away_ends_the_program),
 ]
-# Set once the program skips clicks over its own windows; until then that case is an expected
-# failure, reported as skipped with what it saw (and as passed as soon as it holds).
-OWN_WINDOW_GUARD = False
-EXPECTED_FAILURES = set() if OWN_WINDOW_GUARD else {"no click lands in the program's own window"}
 
 
 def main():
@@ -327,27 +323,12 @@ def main():
                 for name, case in CASES:
                     if args.k and not any(part in name for part in args.k):
                         continue
-                    if name in EXPECTED_FAILURES:
-                        run_expected_failure(report, name, case, suite)
-                    else:
-                        report.run(name, case, suite)
+                    report.run(name, case, suite)
             finally:
                 suite.close()
     finally:
         session.close()
     return report.finish()
-
-
-def run_expected_failure(report, name, case, suite):
-    """A case that this build is known to fail: its failure is reported as skipped, with what it
-    saw; as soon as it holds it counts as passed."""
-    t0 = time.monotonic()
-    try:
-        detail = case(suite)
-    except Exception as fault:
-        report.skip(name, f"expected to fail until the program skips clicks over its own windows: {fault}")
-        return
-    report.add(name, True, detail if detail is not None else "", time.monotonic() - t0)
 
 
 if __name__ == "__main__":

@@ -86,6 +86,47 @@ TEST(Win32Files, ReplaceFileAtomically_Refused_KeepsTheOldFileWhole_AndCleansUp)
     EXPECT_FALSE(os.ReplaceFileAtomically(folder.Path() + "\\missing folder\\Settings.ini", "x"));
 }
 
+// What a start that clears a cut-off save's leftovers is told: plain files only, their age, and
+// whether a live writer still holds one (the saver holds its file without sharing).
+TEST(Win32Files, FilesStartingWith_GivesPlainFiles_TheirAge_AndWhetherAWriterHoldsThem) {
+    Win32Platform os;
+    TempFolder folder;
+    const std::string old = folder.Path() + "\\.tappero-a1b2c3", held = folder.Path() + "\\.tappero-q7w8e9";
+    ASSERT_TRUE(os.WriteFile(old, "partial"));
+    ASSERT_TRUE(os.WriteFile(held, "partial"));
+    ASSERT_TRUE(os.WriteFile(folder.Path() + "\\Settings.ini", "[Settings]"));
+    {
+        UniqueFileHandle file(::CreateFileW(Widen(old).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        FILETIME now{};
+        ::GetSystemTimeAsFileTime(&now);
+        ULARGE_INTEGER t{{now.dwLowDateTime, now.dwHighDateTime}};
+        t.QuadPart -= 60ull * 10000000;  // a minute ago
+        const FILETIME then{t.LowPart, t.HighPart};
+        ASSERT_TRUE(::SetFileTime(file.Get(), nullptr, nullptr, &then));
+    }
+    const std::wstring folderName = Widen(folder.Path() + "\\.tappero-d1r000");
+    ASSERT_TRUE(::CreateDirectoryW(folderName.c_str(), nullptr));
+    UniqueFileHandle writer(::CreateFileW(Widen(held).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(writer);
+
+    std::vector<platform::FolderFile> files = os.FilesStartingWith(folder.Path(), ".tappero-");
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].name, ".tappero-a1b2c3");
+    EXPECT_GE(files[0].ageMs, 59000);
+    EXPECT_FALSE(files[0].inUse);
+    EXPECT_EQ(files[1].name, ".tappero-q7w8e9");
+    EXPECT_LT(files[1].ageMs, 10000);
+    EXPECT_TRUE(files[1].inUse);
+    writer.Reset();
+    for (const platform::FolderFile& file : os.FilesStartingWith(folder.Path(), ".tappero-"))
+        EXPECT_FALSE(file.inUse) << file.name;  // its writer let go
+    EXPECT_TRUE(os.FilesStartingWith(folder.Path() + "\\missing", ".tappero-").empty());
+    ::RemoveDirectoryW(folderName.c_str());
+}
+
 TEST(Win32Files, PathsWithCyrillicLetters_RoundTrip) {
     Win32Platform os;
     TempFolder folder;

@@ -3,12 +3,16 @@
 #include "X11Host.h"      // the widgets before Xlib: see X11.h
 // clang-format on
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -127,6 +131,106 @@ TEST_F(X11HostTest, AWindowCoveredWholeGetsNoDisplayTicks_AndCatchesUpWhenUncove
     EXPECT_GT(ticks.size(), 80u);
 }
 
+// A click or a key sent while the pointer rests on one of the program's windows would land in the
+// program itself: the platform says so from the moment the pointer is there (the crossing event
+// not yet handled counts), and no longer once it has left, at a cost of microseconds per question.
+TEST_F(X11HostTest, InputLandsInOwnWindow_ExactlyWhileThePointerIsOnIt) {
+    std::atomic<int> phase{0};  // 1: pointer away, 2: on the window, 3: away again, 4: done
+    int answers[4][2] = {};     // [phase][click, keys]: how often each said "own window"
+    int asked[4] = {};
+    double costUs = 0;
+    form.display->OnTimer = [&] {
+        const int p = phase.load();
+        if (p >= 1 && p <= 3) {
+            ++asked[p];
+            answers[p][0] += os.ClickLandsInOwnWindow() ? 1 : 0;
+            answers[p][1] += os.KeysLandInOwnWindow() ? 1 : 0;
+            if (p == 2 && costUs == 0) {
+                const int64_t start = NowMicroseconds();
+                for (int i = 0; i < 1000; ++i) os.ClickLandsInOwnWindow();
+                costUs = static_cast<double>(NowMicroseconds() - start) / 1000;
+            }
+        }
+        if (p == 4 || ++displayTicks > 600) os.PostQuit();
+    };
+    std::thread user([&] {
+        while (!os.FindWindowByClass("TTapperoHostTest"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Display* d = hands.display();
+        const auto warp = [&](int x, int y, int next) {
+            phase = 0;  // nothing counts while the pointer moves
+            XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, x, y);
+            XSync(d, False);
+            // The server writes the crossing event to the program as it answers the test.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            phase = next;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        };
+        warp(form.Left() + 600, form.Top() + 100, 1);
+        warp(form.Left() + 100, form.Top() + 100, 2);
+        warp(form.Left() + 600, form.Top() + 100, 3);
+        phase = 4;
+    });
+    host->RunMessageLoop(form);
+    user.join();
+    for (int p = 1; p <= 3; ++p) ASSERT_GT(asked[p], 5) << p;
+    EXPECT_EQ(answers[1][0], 0);
+    EXPECT_EQ(answers[1][1], 0);
+    EXPECT_EQ(answers[2][0], asked[2]);
+    EXPECT_EQ(answers[2][1], asked[2]);
+    EXPECT_EQ(answers[3][0], 0);
+    EXPECT_EQ(answers[3][1], 0);
+    std::printf("pointer on the window: %.2f us per question\n", costUs);
+    EXPECT_LT(costUs, 20);
+}
+
+// A window other than the main one opens centred over it, half the difference rounded to the
+// nearest integer with exact halves to the even neighbour: the key chooser's own placement.
+TEST_F(X11HostTest, ASecondWindowOpensCentredOverTheMainOne_HalvesRoundedToEven) {
+    struct Case {
+        int mainWidth, mainHeight, dx, dy;
+    };
+    const Case cases[] = {
+        {223, 352, -54, 61},  // 54.5 -> 54, -61
+        {223, 302, -54, 36},  // -36
+        {221, 250, -56, 10},  // 55.5 -> 56
+        {224, 301, -54, 36},  // -35.5 -> -36
+        {300, 200, -16, -15},
+    };
+    ui::TForm chooser("TTapperoHostTest2", "Chooser", 332, 230);
+    chooser.SetWidth(332);  // the outer size, as the key chooser sets it
+    chooser.SetHeight(230);
+    host->CreateView(chooser);
+    size_t next = 0;
+    int step = 0;
+    std::vector<std::pair<int, int>> placed;
+    form.display->OnTimer = [&] {
+        if (++displayTicks > 600 || next == std::size(cases)) return os.PostQuit();
+        // One step per tick: size the main window, show the chooser, read where it went.
+        if (step == 0) {
+            chooser.Hide();
+            chooser.FirstShowDone = false;
+            form.SetWidth(cases[next].mainWidth);
+            form.SetHeight(cases[next].mainHeight);
+        } else if (step == 1) {
+            chooser.Show();
+        } else {
+            placed.emplace_back(chooser.Left() - form.Left(), chooser.Top() - form.Top());
+            ++next;
+        }
+        step = (step + 1) % 3;
+    };
+    form.SetLeft(400);
+    form.SetTop(300);
+    host->RunMessageLoop(form);
+    ASSERT_EQ(placed.size(), std::size(cases));
+    for (size_t i = 0; i < placed.size(); ++i) {
+        EXPECT_EQ(placed[i].first, cases[i].dx) << cases[i].mainWidth << " x " << cases[i].mainHeight;
+        EXPECT_EQ(placed[i].second, cases[i].dy) << cases[i].mainWidth << " x " << cases[i].mainHeight;
+    }
+}
+
 // Idle rounds park the fast ticks; a physical key wakes them at once. That is the hotkey's answer.
 TEST_F(X11HostTest, IdleFastTicksPark_AndAKeyWakesThemWithinAMillisecondOrTwo) {
     int busyTicks = 0, idleTicks = 0;
@@ -194,6 +298,83 @@ TEST_F(X11HostTest, AMessageBoxAnswersFromTheKeyboard_WhileTheTimersTick) {
     user.join();
     EXPECT_EQ(answer, platform::IDNO);
     EXPECT_GT(ticksDuringBox, 50);
+}
+
+// Desktops tie a window to its process (to end one that stopped answering) by _NET_WM_PID and
+// WM_CLIENT_MACHINE, and show _NET_WM_NAME: every top-level window of the program has all three,
+// the main window and a message box alike.
+TEST_F(X11HostTest, EveryTopLevelWindowSaysItsProcessMachineAndName) {
+    bool asked = false;
+    form.fast->OnTimer = [&] {
+        if (asked) return;
+        asked = true;
+        os.MessageBox("Ещё раз?", "Вопрос", platform::MB_YESNOCANCEL);
+        os.PostQuit();
+    };
+    struct Seen {
+        std::string name, machine;
+        long pid = 0;
+    };
+    std::vector<Seen> seen;
+    std::thread user([&] {
+        while (!os.FindWindowByClass("TMessageForm"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Display* d = hands.display();
+        Window root = None, parent = None, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count);
+        for (unsigned i = 0; i < count; ++i) {
+            XClassHint hint{};
+            if (!XGetClassHint(d, children[i], &hint)) continue;
+            const bool ours = std::string(hint.res_name) == "tappero";
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+            XWindowAttributes a{};
+            if (!ours || !XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+            Seen one;
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(d, children[i], XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+                                   XInternAtom(d, "UTF8_STRING", False), &type, &format, &items, &after,
+                                   &data) == Success &&
+                data) {
+                one.name.assign(reinterpret_cast<char*>(data), items);
+                XFree(data);
+            }
+            data = nullptr;
+            if (XGetWindowProperty(d, children[i], XInternAtom(d, "_NET_WM_PID", False), 0, 1, False,
+                                   XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+                data && items == 1) {
+                one.pid = *reinterpret_cast<long*>(data);
+            }
+            if (data) XFree(data);
+            XTextProperty machine{};
+            if (XGetWMClientMachine(d, children[i], &machine) && machine.value) {
+                one.machine.assign(reinterpret_cast<char*>(machine.value), machine.nitems);
+                XFree(machine.value);
+            }
+            seen.push_back(one);
+        }
+        if (children) XFree(children);
+        hands.Key(XK_Escape, true);
+        hands.Key(XK_Escape, false);
+    });
+    host->RunMessageLoop(form);
+    user.join();
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    ASSERT_EQ(seen.size(), 2u);  // the form and the box
+    std::vector<std::string> names;
+    for (const Seen& one : seen) {
+        names.push_back(one.name);
+        EXPECT_EQ(one.pid, static_cast<long>(::getpid())) << one.name;
+        EXPECT_EQ(one.machine, host) << one.name;
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Host test", "Вопрос"}));
 }
 
 // Two monitors side by side on Xvfb's screen, defined before the program starts: the left one at

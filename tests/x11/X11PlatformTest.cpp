@@ -5,6 +5,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -223,6 +225,10 @@ TEST(Sound, ACuePlays_WithoutWaiting_AndWhole) {
         for (int i = 0; i < 200 && size() - before < (off.size() - 44) / 2; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_GT(size(), before) << "the cue started";
+        // Its tail too, without waiting for another sound or the device's close.
+        for (int i = 0; i < 100 && size() - before < off.size() - 44; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(size() - before, off.size() - 44) << "the whole cue while its player is open";
         EXPECT_THROW(os.Open((dir / "missing.wav").string()), Error);
         std::ofstream(dir / "text.wav") << "not a sound";
         EXPECT_THROW(os.Open((dir / "text.wav").string()), Error);
@@ -250,6 +256,37 @@ TEST(Files, ReplaceFileAtomically_PutsTheNewFileInPlace_OrLeavesTheOldOneWhole) 
     EXPECT_FALSE(os.ReplaceFileAtomically((dir / "taken").string(), "x"));
     EXPECT_FALSE(os.ReplaceFileAtomically((dir / "missing" / "Settings.ini").string(), "x"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+}
+
+// What a start that clears a cut-off save's leftovers is told: plain files only (no folders, no
+// links), their age, and whether a live writer holds one (the saver keeps its lock until the
+// rename).
+TEST(Files, FilesStartingWith_GivesPlainFiles_TheirAge_AndWhetherAWriterHoldsThem) {
+    X11Platform os;
+    const fs::path dir = Scratch();
+    std::ofstream(dir / ".tappero-a1b2c3") << "partial";
+    std::ofstream(dir / ".tappero-q7w8e9") << "partial";
+    std::ofstream(dir / "Settings.ini") << "[Settings]";
+    fs::last_write_time(dir / ".tappero-a1b2c3", fs::file_time_type::clock::now() - std::chrono::minutes(1));
+    fs::create_directory(dir / ".tappero-d1r000");
+    fs::create_symlink(dir / "Settings.ini", dir / ".tappero-l1nk00");
+    UniqueFd writer(::open((dir / ".tappero-q7w8e9").c_str(), O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(writer);
+    ASSERT_EQ(::flock(writer.Get(), LOCK_EX), 0);
+
+    std::vector<platform::FolderFile> files = os.FilesStartingWith(dir.string(), ".tappero-");
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].name, ".tappero-a1b2c3");
+    EXPECT_GE(files[0].ageMs, 59000);
+    EXPECT_FALSE(files[0].inUse);
+    EXPECT_EQ(files[1].name, ".tappero-q7w8e9");
+    EXPECT_LT(files[1].ageMs, 10000);
+    EXPECT_TRUE(files[1].inUse);
+    writer.Reset();
+    for (const platform::FolderFile& file : os.FilesStartingWith(dir.string(), ".tappero-"))
+        EXPECT_FALSE(file.inUse) << file.name;  // its writer let go
+    EXPECT_TRUE(os.FilesStartingWith((dir / "missing").string(), ".tappero-").empty());
 }
 
 TEST(Files, ReadsAreBounded_AndFoldersAreNoFiles) {

@@ -32,7 +32,12 @@ SETTINGS_BUTTON = (5, 202, 205, 25)
 SAVE_AND_EXIT_OPEN = (6, 181, 205, 25)  # the panel's button once it has slid in
 CHOOSER_EDIT = (16, 96, 153, 21)
 CHOOSER_ACCEPT = (16, 128, 153, 21)
+RIGHT_CHECK_BOX = (132, 134, 80, 15)
+# The main window down to the right channel's box, above the banner (which scrolls on its own) and
+# the hint that shows under a resting pointer.
+STILL_PART = (223, FRAME_TOP + 152)
 CUES = {"On.wav": 11056, "Off.wav": 69800, "On2.wav": 11056, "Off2.wav": 69800}
+CUE_SAMPLES = {name: size - 44 for name, size in CUES.items()}  # past the 44-byte header
 SKINS = ["Autumn", "LikeOpera", "Pulsar", "Black"]
 DELAY = 20
 BUSY_DELAY, BUSY_SECONDS = 10, 2.0
@@ -126,6 +131,24 @@ class Suite:
         sizes = {name: self.data_file(name).stat().st_size if self.data_file(name).exists() else None for name in CUES}
         check(sizes == CUES, f"cue files {sizes}")
         return f"main window shown, cue files {', '.join(CUES)}"
+
+    def case_start_up_clears_only_its_own_stale_temporary_files(self):
+        """What saves cut off by a kill leave behind goes at the next start; nothing else does."""
+        self.stop()
+        folder = self.data_file("Settings.ini").parent
+        folder.mkdir(parents=True, exist_ok=True)
+        ours = [".tappero-a1B2c3", ".tappero-Zz0099"]  # a minute old, and just now with no writer left
+        foreign = [".tappero-abc12", ".tappero-abc1234", ".tappero-abc123.ini", "tappero-abc123", "x.tappero-abc123",
+                   "Settings.ini.tmp"]
+        for name in ours + foreign:
+            (folder / name).write_text("partial")
+        old = time.time() - 60
+        for name in [ours[0]] + foreign:
+            os.utime(folder / name, (old, old))
+        self.start(settings())
+        left = sorted(p.name for p in folder.iterdir() if p.name in ours + foreign)
+        check(left == sorted(foreign), f"left in the settings folder: {left}")
+        return f"{len(ours)} leftovers removed, {len(foreign)} look-alikes kept"
 
     def case_a_second_instance_is_refused(self):
         self.start()
@@ -245,18 +268,52 @@ class Suite:
                            f"(load {r['load']:.1f}, host's steal {r['stolen'].percent:.0f} %)")
         return "; ".join(summary)
 
+    def case_a_pointer_resting_on_the_main_window_gets_no_clicks(self):
+        self.start(settings(delay=1))
+        self.tap("F6")  # on
+        time.sleep(0.2)
+        path = self.data_file("Settings.ini")
+        saved, saved_time = path.read_bytes(), path.stat().st_mtime_ns
+        # Over the right channel's box: each click there would tick or untick it and save the file.
+        x, y, _, _ = self.geometry(MAIN_CLASS)
+        self.s.xdotool("mousemove", x + FRAME_LEFT + RIGHT_CHECK_BOX[0] + 8, y + FRAME_TOP + RIGHT_CHECK_BOX[1] + 7)
+        time.sleep(0.3)
+        before = self.shot(MAIN_CLASS, "own-window-before.png")
+        down, up = self.hold("f", 1.0)
+        after = self.shot(MAIN_CLASS, "own-window-after.png")
+        crop = f"[{STILL_PART[0]}x{STILL_PART[1]}+0+0]"
+        differ = subprocess.run(["compare", "-metric", "AE", f"{before}{crop}", f"{after}{crop}", "null:"],
+                                capture_output=True, text=True).stderr.strip()
+        check(differ == "0", f"{differ} pixels of the main window changed while F was held over it")
+        check(path.read_bytes() == saved and path.stat().st_mtime_ns == saved_time, "the settings file was written")
+        # Off the window, the same hold clicks at once.
+        self.s.xdotool("mousemove", *GAME_POINT)
+        time.sleep(0.2)
+        down, up = self.hold("f", 0.5)
+        clicks = self.observer.presses(after=down, before=up)
+        self.tap("F6")  # off
+        check(len(clicks) >= 50, f"{len(clicks)} clicks in 0.5 s at Delay 1 once the pointer was on the game")
+        return (f"F held 1 s over a check box: the window and the settings file unchanged; on the game: "
+                f"{len(clicks)} clicks in 0.5 s")
+
     def case_the_hotkey_plays_its_cues(self):
         self.start(settings())
-        # The sound device's file is written as the device plays; its last 50 ms come only when
-        # the next sound starts or the device closes.
-        before = self.s.played_bytes()
-        self.tap("F6")
-        check(wait_for(lambda: self.s.played_bytes() - before >= 4000, 3), "no On cue played")
-        time.sleep(0.5)
-        middle = self.s.played_bytes()
-        self.tap("F6")
-        check(wait_for(lambda: self.s.played_bytes() - middle >= 40000, 3), "no Off cue played")
-        return f"on: {middle - before} bytes played, off: {self.s.played_bytes() - middle} so far"
+        # The sound device's file is written as the device plays: each cue reaches it whole within
+        # its length and 50 ms more, its tail included, without waiting for the next sound. The two
+        # cues differ in rate, so the device opens anew for each, and the file starts anew with it.
+        results = []
+        for name, samples, seconds in (("On", CUE_SAMPLES["On.wav"], 0.125), ("Off", CUE_SAMPLES["Off.wav"], 0.395)):
+            up = self.tap("F6")  # the release switches
+            whole = wait_for(lambda: self.s.played_bytes() >= samples, 3, step=0.002)
+            took = time.monotonic() - up
+            time.sleep(0.3)
+            played = self.s.played_bytes()
+            check(whole and played == samples, f"cue {name}: {played} of {samples} bytes played")
+            check(took <= seconds + 0.05, f"cue {name} ({seconds * 1000:.0f} ms) whole only {took * 1000:.0f} ms "
+                                          f"after the key")
+            results.append(f"{name}: {played} bytes whole {took * 1000:.0f} ms after the key "
+                           f"(length {seconds * 1000:.0f} ms)")
+        return "; ".join(results)
 
     def case_fast_awp_follows_a_manual_click_with_3_then_1(self):
         self.start(settings(on_box=0, fast_awp=119))
@@ -279,8 +336,14 @@ class Suite:
 
     def case_the_key_chooser_takes_f7_for_the_left_key_and_it_is_saved(self):
         self.start(settings(key=0))
+        main = self.geometry(MAIN_CLASS)
         self.click_client(MAIN_CLASS, LEFT_KEY_BUTTON)
         check(wait_for(lambda: self.window(CHOOSER_CLASS), 5), "the key chooser did not show")
+        # Centred over the main window, halves rounded to the even neighbour (Python's round does so).
+        chooser = self.geometry(CHOOSER_CLASS)
+        wanted = (main[0] - round((chooser[2] - main[2]) / 2), main[1] - round((chooser[3] - main[3]) / 2))
+        check(chooser[:2] == wanted, f"the key chooser opened at {chooser[:2]} over a main window at {main}, "
+                                     f"wanted {wanted}")
         self.click_client(CHOOSER_CLASS, CHOOSER_EDIT, stay=True)
         self.tap("F7")
         time.sleep(0.2)
@@ -294,7 +357,8 @@ class Suite:
         clicks = self.observer.presses(after=down, before=up)
         self.tap("F6")
         check(len(clicks) >= 8, f"{len(clicks)} clicks while F7 was held after a restart")
-        return f"Key=118 saved; after a restart F7 held 0.3 s gave {len(clicks)} clicks"
+        return (f"opened {chooser[0] - main[0]:+d}, {chooser[1] - main[1]:+d} from the main window; Key=118 saved; "
+                f"after a restart F7 held 0.3 s gave {len(clicks)} clicks")
 
     def shot(self, window_class, name):
         path = Path(self.args.shots) / name
@@ -376,9 +440,13 @@ class Suite:
 
 CASES = [
     ("start-up writes the cue files", Suite.case_start_up_writes_the_cue_files),
+    ("start-up clears only its own stale temporary files",
+     Suite.case_start_up_clears_only_its_own_stale_temporary_files),
     ("a second instance is refused", Suite.case_a_second_instance_is_refused),
     ("a held key clicks every Delay, and nothing else does", Suite.case_a_held_key_clicks_every_delay_and_nothing_else),
     ("with every core busy, clicks keep the beat at the priority granted", Suite.case_every_core_busy),
+    ("a pointer resting on the main window gets no clicks",
+     Suite.case_a_pointer_resting_on_the_main_window_gets_no_clicks),
     ("the hotkey plays its cues", Suite.case_the_hotkey_plays_its_cues),
     ("Fast AWP follows a manual click with 3 then 1", Suite.case_fast_awp_follows_a_manual_click_with_3_then_1),
     ("the key chooser takes F7 for the left key, and it is saved",

@@ -1,12 +1,13 @@
 #include "platform/fake/FakePlatform.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <sstream>
 
-#include "views/MainWindow.h"
 #include "views/KeyChooser.h"
+#include "views/MainWindow.h"
 
 namespace tappero::fake {
 
@@ -318,6 +319,22 @@ bool FakePlatform::ReplaceFileAtomically(const std::string& path, const std::str
     std::error_code ec;
     fs::rename(temp, p, ec);
     return !ec;
+}
+
+std::vector<platform::FolderFile> FakePlatform::FilesStartingWith(const std::string& folder,
+                                                                  const std::string& prefix) {
+    std::vector<platform::FolderFile> files;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(HostPath(folder), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_regular_file() || entry.is_symlink() || Lower(name).rfind(Lower(prefix), 0) != 0)
+            continue;
+        const auto age = fs::file_time_type::clock::now() - entry.last_write_time();
+        const bool inUse = std::any_of(beingWritten.begin(), beingWritten.end(),
+                                       [&](const std::string& p) { return HostPath(p) == entry.path(); });
+        files.push_back({name, std::chrono::duration_cast<std::chrono::milliseconds>(age).count(), inUse});
+    }
+    return files;
 }
 
 // ---- sound ----

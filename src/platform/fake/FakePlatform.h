@@ -109,6 +109,10 @@ public:
     void ShowNotice(const std::string& title, const std::string& text) override {
         notices.emplace_back(title, text);
     }
+    bool clickLandsInOwnWindow = false;  // the pointer rests on a window of the program
+    bool keysLandInOwnWindow = false;    // a window of the program has the focus
+    bool ClickLandsInOwnWindow() override { return clickLandsInOwnWindow; }
+    bool KeysLandInOwnWindow() override { return keysLandInOwnWindow; }
 
     // ---- elevation: the game's process and its level, this process, elevated copies ----
     platform::ForegroundProcess game{4242, false};
@@ -166,6 +170,10 @@ public:
     // Held files cannot be written, replaced or deleted by anyone else, as on Windows.
     std::unique_ptr<platform::HeldFile> CreateNewFile(const std::string& path) override;
     bool IsHeld(const std::string& path) const;
+    std::set<std::string> beingWritten;  // paths (any case) of files a live writer holds open
+    // Ages from the files' times, as the system keeps them.
+    std::vector<platform::FolderFile> FilesStartingWith(const std::string& folder,
+                                                        const std::string& prefix) override;
 
     // ---- sound ----
     // "TYPE/NAME" upper case -> bytes; holds stand-ins of the two cue sounds from the start.

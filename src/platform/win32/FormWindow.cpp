@@ -426,8 +426,8 @@ void FormWindowImpl::CentreOverMainWindow() {
     for (const FormWindowImpl* w : g_windows) {
         const ui::TForm& main = w->form_;
         if (w == this || !main.IsMainWindow) continue;
-        form_.SetLeft(main.Left() + (main.Width() - form_.Width()) / 2);
-        form_.SetTop(main.Top() + (main.Height() - form_.Height()) / 2);
+        form_.SetLeft(ui::CentredOver(main.Left(), main.Width(), form_.Width()));
+        form_.SetTop(ui::CentredOver(main.Top(), main.Height(), form_.Height()));
         return;
     }
 }

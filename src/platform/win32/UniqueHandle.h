@@ -55,6 +55,13 @@ struct FileHandleTraits {
     static void Close(Handle h) { ::CloseHandle(h); }
 };
 
+// FindFirstFileExW's searches.
+struct FindHandleTraits {
+    using Handle = HANDLE;
+    static Handle Invalid() { return INVALID_HANDLE_VALUE; }
+    static void Close(Handle h) { ::FindClose(h); }
+};
+
 struct HookHandleTraits {
     using Handle = HHOOK;
     static Handle Invalid() { return nullptr; }
@@ -95,6 +102,7 @@ struct ModuleTraits {
 
 using UniqueKernelHandle = UniqueHandle<KernelHandleTraits>;
 using UniqueFileHandle = UniqueHandle<FileHandleTraits>;
+using UniqueFind = UniqueHandle<FindHandleTraits>;
 using UniqueHook = UniqueHandle<HookHandleTraits>;
 using UniqueWindow = UniqueHandle<WindowHandleTraits>;
 using UniqueModule = UniqueHandle<ModuleTraits>;

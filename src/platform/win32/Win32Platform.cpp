@@ -8,6 +8,7 @@
 
 #include "MciPlayer.h"
 #include "WideText.h"
+#include "platform/TempFiles.h"
 
 namespace tappero::win32 {
 
@@ -67,6 +68,17 @@ std::wstring FolderOf(const std::wstring& path) {
     if (slash == std::wstring::npos) return L".";
     if (slash == 0 || (slash == 2 && path[1] == L':')) return path.substr(0, slash + 1);  // root
     return path.substr(0, slash);
+}
+
+// A name in a folder; a root ("C:\\") already ends in its separator.
+std::wstring PathInFolder(const std::wstring& folder, const std::wstring& name) {
+    if (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) return folder + name;
+    return folder + L"\\" + name;
+}
+
+// 100-nanosecond units, as FILETIME counts them.
+int64_t Ticks(const FILETIME& time) {
+    return static_cast<int64_t>((uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime);
 }
 
 }  // namespace
@@ -209,6 +221,36 @@ void Win32Platform::ShowNotice(const std::string& title, const std::string& text
     notice_.Show(mainWindow_, Widen(title), Widen(text));
 }
 
+namespace {
+
+bool MadeByThisProcess(HWND window) {
+    DWORD process = 0;
+    return window && ::GetWindowThreadProcessId(window, &process) != 0 && process == ::GetCurrentProcessId();
+}
+
+}  // namespace
+
+// A moving cursor costs one WindowFromPoint per click (a couple of microseconds); a resting one
+// costs two reads. A window of ours that comes up under a resting cursor is shown active, so
+// the foreground change asks again.
+bool Win32Platform::ClickLandsInOwnWindow() {
+    // A capture of ours (a button held down on a control) takes every click wherever the cursor is.
+    if (::GetCapture()) return true;
+    POINT at{};
+    if (!::GetCursorPos(&at)) return false;  // another desktop: the click goes nowhere near us
+    const HWND foreground = ::GetForegroundWindow();
+    if (at.x != cursorAt_.x || at.y != cursorAt_.y || foreground != cursorForeground_) {
+        cursorAt_ = at;
+        cursorForeground_ = foreground;
+        cursorOnOwn_ = MadeByThisProcess(::WindowFromPoint(at));
+    }
+    return cursorOnOwn_;
+}
+
+bool Win32Platform::KeysLandInOwnWindow() {
+    return MadeByThisProcess(::GetForegroundWindow()) || ClickLandsInOwnWindow();
+}
+
 // ---- Waiter ----
 
 // Ends on the beat of the waits before it (see platform::Beat), precisely: a click made after the
@@ -300,17 +342,31 @@ bool Win32Platform::WriteFile(const std::string& path, const std::string& bytes)
 bool Win32Platform::ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
     Note();
     const std::wstring target = Widen(path);
-    // In the target's own folder, so that the final move is a rename on one volume.
-    wchar_t temp[MAX_PATH + 1] = {};
-    if (!::GetTempFileNameW(FolderOf(target).c_str(), L"tap", 0, temp)) return false;
-    bool ok;
-    {
-        UniqueFileHandle file(
-            ::CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        ok = file && WriteAll(file.Get(), bytes) && ::FlushFileBuffers(file.Get());
+    // In the target's own folder, so that the final move is a rename on one volume; under a name
+    // of the saver's own form, which a later start knows as a leftover when this save is cut off.
+    // Held without sharing while it is written: a start that clears leftovers cannot open it.
+    std::wstring temp;
+    UniqueFileHandle file;
+    LARGE_INTEGER counter{};
+    ::QueryPerformanceCounter(&counter);
+    uint64_t draw = static_cast<uint64_t>(counter.QuadPart) ^ (uint64_t{::GetCurrentProcessId()} << 32);
+    for (int attempt = 0; attempt < 100 && !file; ++attempt) {
+        // splitmix64: every attempt another name, spread over the whole range.
+        draw += 0x9E3779B97F4A7C15ull;
+        uint64_t z = draw;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        temp = PathInFolder(FolderOf(target), Widen(platform::TempFileName(z ^ (z >> 31))));
+        file.Reset(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                 nullptr));
+        if (!file && ::GetLastError() != ERROR_FILE_EXISTS) return false;
     }
-    ok = ok && ::MoveFileExW(temp, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!ok) ::DeleteFileW(temp);
+    if (!file) return false;
+    bool ok = WriteAll(file.Get(), bytes) && ::FlushFileBuffers(file.Get());
+    file.Reset();
+    ok =
+        ok && ::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!ok) ::DeleteFileW(temp.c_str());
     return ok;
 }
 
@@ -321,6 +377,32 @@ std::unique_ptr<platform::HeldFile> Win32Platform::CreateNewFile(const std::stri
                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return nullptr;
     return std::make_unique<Win32HeldFile>(std::move(file));
+}
+
+// The saver holds its file without sharing while it writes it: a file that cannot be opened for
+// that reason is a save under way. Links and folders are passed over.
+std::vector<platform::FolderFile> Win32Platform::FilesStartingWith(const std::string& folder,
+                                                                   const std::string& prefix) {
+    std::vector<platform::FolderFile> files;
+    const std::wstring wideFolder = Widen(folder);
+    WIN32_FIND_DATAW found{};
+    const UniqueFind search(::FindFirstFileExW(PathInFolder(wideFolder, Widen(prefix) + L"*").c_str(),
+                                               FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
+    if (!search) return files;
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    do {
+        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        platform::FolderFile file;
+        file.name = Narrow(found.cFileName);
+        file.ageMs = (Ticks(now) - Ticks(found.ftLastWriteTime)) / 10000;
+        UniqueFileHandle open(::CreateFileW(PathInFolder(wideFolder, found.cFileName).c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        file.inUse = !open && ::GetLastError() == ERROR_SHARING_VIOLATION;
+        files.push_back(std::move(file));
+    } while (::FindNextFileW(search.Get(), &found));
+    return files;
 }
 
 // ---- Clock ----

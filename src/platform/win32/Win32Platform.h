@@ -10,6 +10,7 @@
 #include "Win32.h"  // before any other header: see there
 // clang-format on
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -75,6 +76,10 @@ public:
                    int showCommand) override;
     void PostQuit() override;
     void ShowNotice(const std::string& title, const std::string& text) override;
+    // The window at the cursor (or the one holding the mouse capture) and the foreground window,
+    // each asked whether this process made it.
+    bool ClickLandsInOwnWindow() override;
+    bool KeysLandInOwnWindow() override;
 
     // ---- Waiter ----
     void Sleep(int ms) override;
@@ -92,6 +97,8 @@ public:
     bool WriteFile(const std::string& path, const std::string& bytes) override;
     bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) override;
     std::unique_ptr<platform::HeldFile> CreateNewFile(const std::string& path) override;
+    std::vector<platform::FolderFile> FilesStartingWith(const std::string& folder,
+                                                        const std::string& prefix) override;
 
     // ---- Clock ----
     uint64_t SeedFromClock() override;
@@ -120,6 +127,11 @@ private:
     uint64_t refused_ = 0;
     std::vector<INPUT> heldReleases_;
     UINT_PTR retryTimer_ = 0;
+    // The last answer for the window at the cursor, kept while the cursor and the foreground
+    // window stay where they were (GUI thread only).
+    POINT cursorAt_{INT_MIN, INT_MIN};
+    HWND cursorForeground_ = nullptr;
+    bool cursorOnOwn_ = false;
     UniqueKernelHandle instanceLock_;
     platform::Platform platform_;
 };

@@ -143,8 +143,15 @@ void SoundWorker::WritePiece() {
         return;
     }
     track.position += static_cast<size_t>(written) * frameBytes;
-    // The last piece plays out of the device's buffer by itself.
-    if (track.position >= track.wave.samples.size()) playing_.reset();
+    if (track.position >= track.wave.samples.size()) {
+        // The last piece, short of a period, would wait in the device's buffer (and a sound
+        // server's) until the next sound or the close: the cue's tail must play now. Draining
+        // holds the worker for the rest of the buffer at most (50 ms); a Play or Stop posted
+        // meanwhile runs right after.
+        snd_pcm_drain(pcm_.get());
+        snd_pcm_prepare(pcm_.get());
+        playing_.reset();
+    }
 }
 
 void SoundWorker::Run() {

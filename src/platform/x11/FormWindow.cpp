@@ -26,13 +26,6 @@ struct MotifHints {
     unsigned long status;
 };
 
-void SetTitle(Display* d, Window w, const std::string& title) {
-    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-    XChangeProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
-    XStoreName(d, w, title.c_str());
-}
-
 }  // namespace
 
 FormWindow::FormWindow(X11Host& host, ui::TForm& form)
@@ -42,9 +35,8 @@ FormWindow::FormWindow(X11Host& host, ui::TForm& form)
     scale_ = host.MonitorAt(form.Left(), form.Top()).scale;
     scale_ = ScaleAtPlace(form.Left(), form.Top());
     XSetWindowAttributes attributes{};
-    attributes.event_mask = ExposureMask | StructureNotifyMask | FocusChangeMask | ButtonPressMask |
-                            ButtonReleaseMask | PointerMotionMask | LeaveWindowMask | KeyPressMask |
-                            KeyReleaseMask | VisibilityChangeMask;
+    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                            KeyPressMask | KeyReleaseMask | VisibilityChangeMask | kOwnWindowEvents;
     attributes.background_pixmap = None;
     window_ =
         XCreateWindow(d, DefaultRootWindow(d), form.Left(), form.Top(), static_cast<unsigned>(DeviceWidth()),
@@ -66,7 +58,7 @@ FormWindow::FormWindow(X11Host& host, ui::TForm& form)
     size.min_height = size.max_height = DeviceHeight();
     XSetWMNormalHints(d, window_, &size);
     if (FormWindow* main = host.MainWindow()) XSetTransientForHint(d, window_, main->Handle());
-    SetTitle(d, window_, form.Caption());
+    IdentifyWindow(d, window_, form.Caption());
     // The icon that task bars and window lists show.
     const std::vector<unsigned long> icon = IconProperty();
     if (!icon.empty())
@@ -97,6 +89,7 @@ FormWindow::~FormWindow() {
     if (inputContext_) XDestroyIC(inputContext_);
     if (grabbed_) XUngrabPointer(display_, CurrentTime);
     XDestroyWindow(display_, window_);
+    host_.WindowGone(window_);
     XFlush(display_);
 }
 
@@ -169,17 +162,21 @@ void FormWindow::Show() {
         form_.FirstShowDone = true;
         FormWindow* main = host_.MainWindow();
         const Monitor* monitor = &host_.PrimaryMonitor();
-        int centreX = monitor->x + monitor->width / 2, centreY = monitor->y + monitor->height / 2;
-        if (!form_.IsMainWindow && main && main != this && main->Form()) {
-            centreX = main->Form()->Left() + main->DeviceWidth() / 2;
-            centreY = main->Form()->Top() + main->DeviceHeight() / 2;
-            monitor = &host_.MonitorAt(centreX, centreY);
-        }
+        const bool overMain = !form_.IsMainWindow && main && main != this && main->Form();
+        if (overMain)
+            monitor = &host_.MonitorAt(main->Form()->Left() + main->DeviceWidth() / 2,
+                                       main->Form()->Top() + main->DeviceHeight() / 2);
         SetScale(monitor->scale);
         const int w = DeviceWidth(), h = DeviceHeight();
+        // Over the main window by the rule the key chooser places itself with, so that the two
+        // agree to the pixel.
+        const int left = overMain ? ui::CentredOver(main->Form()->Left(), main->DeviceWidth(), w)
+                                  : ui::CentredOver(monitor->x, monitor->width, w);
+        const int top = overMain ? ui::CentredOver(main->Form()->Top(), main->DeviceHeight(), h)
+                                 : ui::CentredOver(monitor->y, monitor->height, h);
         writingBack_ = true;
-        form_.SetLeft(monitor->KeepX(centreX - w / 2, w));
-        form_.SetTop(monitor->KeepY(centreY - h / 2, h));
+        form_.SetLeft(monitor->KeepX(left, w));
+        form_.SetTop(monitor->KeepY(top, h));
         writingBack_ = false;
         ApplyBounds();
     }
@@ -261,7 +258,7 @@ void FormWindow::FormChanged(ui::Prop prop) {
                 XFlush(display_);
             }
             break;
-        case ui::Prop::Caption: SetTitle(display_, window_, form_.Caption()); [[fallthrough]];
+        case ui::Prop::Caption: NameWindow(display_, window_, form_.Caption()); [[fallthrough]];
         default: whole_ = true; break;
     }
 }
@@ -296,7 +293,10 @@ void FormWindow::HotChanged() {
 }
 
 void FormWindow::HideHint() {
-    if (hint_ != None) XDestroyWindow(display_, hint_);
+    if (hint_ != None) {
+        XDestroyWindow(display_, hint_);
+        host_.WindowGone(hint_);
+    }
     hint_ = None;
     hintShown_ = false;
 }
@@ -330,7 +330,7 @@ void FormWindow::HintTime(int64_t now) {
     const int h = static_cast<int>(std::ceil(m.S(18))) * static_cast<int>(text.lines.size());
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
-    attributes.event_mask = ExposureMask;
+    attributes.event_mask = ExposureMask | kOwnWindowEvents;
     // Under the pointer, or above it at the monitor's bottom.
     x = monitor.KeepX(x, w);
     y = y + static_cast<int>(m.S(20)) + h > monitor.y + monitor.height ? y - h - static_cast<int>(m.S(4))
@@ -338,6 +338,7 @@ void FormWindow::HintTime(int64_t now) {
     hint_ = XCreateWindow(display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(w),
                           static_cast<unsigned>(h), 0, CopyFromParent, InputOutput, CopyFromParent,
                           CWOverrideRedirect | CWEventMask, &attributes);
+    IdentifyWindow(display_, hint_, form_.Caption());
     XMapRaised(display_, hint_);
     cairo_surface_t* surface =
         cairo_xlib_surface_create(display_, hint_, DefaultVisual(display_, DefaultScreen(display_)), w, h);

@@ -122,6 +122,9 @@ void X11Host::PaintAll() {
 }
 
 void X11Host::Dispatch(XEvent& event) {
+    // A pointer that left the program's windows lets the held trigger click again: a round
+    // follows even while the ticks are parked.
+    if (os_.Own().Handled(event)) platform::NoteChange();
     if (XFilterEvent(&event, None)) return;
     if (randrEvents_ != 0 &&
         (event.type == randrEvents_ + RRScreenChangeNotify || event.type == randrEvents_ + RRNotify)) {
@@ -261,7 +264,7 @@ int X11Host::MessageBox(const std::string& text, const std::string& caption, uns
     const int y = monitor->KeepY(centreY - height / 2, height);
     XSetWindowAttributes attributes{};
     attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                            KeyPressMask | StructureNotifyMask;
+                            KeyPressMask | kOwnWindowEvents;
     const Window box = XCreateWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width),
                                      static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
                                      CopyFromParent, CWEventMask, &attributes);
@@ -269,10 +272,7 @@ int X11Host::MessageBox(const std::string& text, const std::string& caption, uns
     XSetClassHint(d, box, &hint);
     Atom protocols[] = {deleteWindow};
     XSetWMProtocols(d, box, protocols, 1);
-    XStoreName(d, box, caption.c_str());
-    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-    XChangeProperty(d, box, XInternAtom(d, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(caption.data()), static_cast<int>(caption.size()));
+    IdentifyWindow(d, box, caption);
     const Atom motif = XInternAtom(d, "_MOTIF_WM_HINTS", False);
     long hints[5] = {2, 0, 0, 0, 0};
     XChangeProperty(d, box, motif, motif, 32, PropModeReplace, reinterpret_cast<unsigned char*>(hints), 5);
@@ -343,6 +343,7 @@ int X11Host::MessageBox(const std::string& text, const std::string& caption, uns
     modalHandler_ = std::move(previousHandler);
     cairo_surface_destroy(surface);
     XDestroyWindow(d, box);
+    os_.Own().Gone(box);
     XFlush(d);
     return answer != 0 ? answer : platform::IDCANCEL;
 }

@@ -53,6 +53,8 @@ public:
     // The main window, to centre other windows over; null before it exists.
     FormWindow* MainWindow() const { return windows_.empty() ? nullptr : windows_.front().get(); }
     Atom deleteWindow = None;
+    // A window of the program is destroyed (its DestroyNotify may come much later).
+    void WindowGone(Window window) { os_.Own().Gone(window); }
     // Told on the GUI thread when the program's message loop starts (a second instance never gets
     // there).
     std::function<void()> beforeLoop;

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "KeyCodes.h"
 #include "Scheduling.h"
 #include "platform/Error.h"
+#include "platform/TempFiles.h"
 
 extern char** environ;
 
@@ -215,6 +218,7 @@ void X11Platform::Start(const std::string& displayName) {
     XSetErrorHandler(&OnXError);
     g_guiThread.store(std::this_thread::get_id());
     XSetIOErrorHandler(&OnDisplayLost);
+    ownWindows_.Attach(display_.Get());
     if (!keys_.Start(DisplayString(display_.Get())))
         throw Error("The X server has no XInput 2.2: Tappero cannot hear the keys");
 }
@@ -485,17 +489,21 @@ bool X11Platform::WriteFile(const std::string& path, const std::string& bytes) {
 bool X11Platform::ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
     Note();
     const std::string folder = FolderOf(path);
-    std::string temp = PathIn(folder, ".tappero-XXXXXX");
+    std::string temp =
+        PathIn(folder, std::string(platform::kTempFilePrefix) + std::string(platform::kTempFileTail, 'X'));
     UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (!fd) return false;
+    // Locked until it has taken the target's place: a start that clears leftovers knows a save
+    // under way by the lock, and a file whose writer died by its absence.
+    ::flock(fd.Get(), LOCK_EX | LOCK_NB);
     // mkostemp makes the file private; the new file gets what the old one had, or the usual mode.
     struct stat old {};
     const mode_t umask = ::umask(0);
     ::umask(umask);
     const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~umask);
     bool ok = ::fchmod(fd.Get(), mode) == 0 && WriteAll(fd.Get(), bytes) && ::fsync(fd.Get()) == 0;
-    fd.Reset();
     ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    fd.Reset();
     if (!ok) {
         ::unlink(temp.c_str());
         return false;
@@ -509,6 +517,33 @@ std::unique_ptr<platform::HeldFile> X11Platform::CreateNewFile(const std::string
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (!fd || ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return nullptr;
     return std::make_unique<PosixHeldFile>(std::move(fd));
+}
+
+// A file another process writes holds the saver's lock; one whose writer is gone does not.
+std::vector<platform::FolderFile> X11Platform::FilesStartingWith(const std::string& folder,
+                                                                 const std::string& prefix) {
+    std::vector<platform::FolderFile> files;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+    if (!dir) return files;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode))
+            continue;
+        platform::FolderFile file;
+        file.name = name;
+        file.ageMs =
+            (now.tv_sec - info.st_mtim.tv_sec) * 1000 + (now.tv_nsec - info.st_mtim.tv_nsec) / 1000000;
+        UniqueFd fd(
+            ::openat(::dirfd(dir.get()), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        file.inUse = fd && ::flock(fd.Get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        files.push_back(std::move(file));
+    }
+    return files;
 }
 
 // ---- Clock ----

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "OwnWindows.h"
 #include "PhysicalKeys.h"
 #include "PreciseClock.h"
 #include "UniqueFd.h"
@@ -77,6 +78,11 @@ public:
                    int showCommand) override;
     void PostQuit() override;
     void ShowNotice(const std::string& title, const std::string& text) override;
+    bool ClickLandsInOwnWindow() override { return ownWindows_.ClickLands(); }
+    bool KeysLandInOwnWindow() override { return ownWindows_.KeysLand(); }
+    // Where the pointer and the focus are among the program's windows: the window host tells it
+    // every event it handles and every window it destroys.
+    OwnWindows& Own() { return ownWindows_; }
 
     // ---- Waiter ----
     void Sleep(int ms) override;
@@ -102,6 +108,8 @@ public:
     bool WriteFile(const std::string& path, const std::string& bytes) override;
     bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) override;
     std::unique_ptr<platform::HeldFile> CreateNewFile(const std::string& path) override;
+    std::vector<platform::FolderFile> FilesStartingWith(const std::string& folder,
+                                                        const std::string& prefix) override;
 
     // ---- Clock ----
     uint64_t SeedFromClock() override;
@@ -123,6 +131,7 @@ private:
     int64_t roundStart_ = 0, waitEnd_ = 0;
     uint64_t refused_ = 0;
     UniqueFd instanceLock_;
+    OwnWindows ownWindows_;
     platform::Platform platform_;
 };
 
