@@ -14,6 +14,11 @@ endif()
 if(NOT TAPPERO_VERSION_TEXT MATCHES "^[0-9]+(\\.[0-9]+)(\\.[0-9]+)?(\\.[0-9]+)?$")
     message(FATAL_ERROR "project VERSION must be two to four numbers (got ${PROJECT_VERSION})")
 endif()
+# The day this version is released: the man page, the AppStream release and the package's changelog
+# carry it. Set it when the version is raised.
+set(TAPPERO_RELEASE_DATE "2026-12-13")
+string(SUBSTRING "${TAPPERO_RELEASE_DATE}" 0 4 TAPPERO_COPYRIGHT_YEAR)
+
 foreach(part MAJOR MINOR PATCH TWEAK)
     if(NOT PROJECT_VERSION_${part})
         set(PROJECT_VERSION_${part} 0)
@@ -28,6 +33,8 @@ set(TAPPERO_APP_ID "io.github.tappero.Tappero")
 set(TAPPERO_HOMEPAGE "https://github.com/tappero/tappero")
 set(TAPPERO_MAINTAINER "Tappero developers <tappero@users.noreply.github.com>")
 set(TAPPERO_SUMMARY "Autoclicker for first-person-shooter players")
+# Where the metainfo's screenshots are fetched from: the pictures in the repository's docs folder.
+set(TAPPERO_DOCS_PICTURES "https://raw.githubusercontent.com/tappero/tappero/main/docs")
 
 set(TAPPERO_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/TapperoVersion.h.in ${TAPPERO_GENERATED_DIR}/TapperoVersion.h @ONLY)
