@@ -8,13 +8,17 @@
 # without it, since such a host tests the x86_64 exe anyway.
 # dbus, polkitd and rtkit let the tests start RealtimeKit on a machine without a system bus, to see
 # what an ordinary user at a desktop is granted.
+# dpkg-dev (dpkg-shlibdeps), fakeroot, lintian, desktop-file-utils, appstream and man-db make and
+# check the .deb; osslsigncode, python3-jsonschema and zip make and check the Windows release.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev python3 clang libclang-rt-14-dev
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
           wine wine64 xvfb xdotool imagemagick x11-utils fonts-dejavu-core fonts-dejavu-extra procps openssl
           pkg-config libx11-dev libxi-dev libxtst-dev libxrandr-dev libcairo2-dev libfontconfig-dev libasound2-dev libsystemd-dev
-          dbus polkitd rtkit util-linux)
+          dbus polkitd rtkit util-linux
+          dpkg-dev fakeroot lintian desktop-file-utils appstream man-db
+          osslsigncode python3-jsonschema zip unzip)
 only_for_i686=(wine32:i386)
 
 sudo_cmd=()
