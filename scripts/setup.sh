@@ -18,7 +18,7 @@ packages=(cmake ninja-build g++ libgtest-dev python3 clang libclang-rt-14-dev
           pkg-config libx11-dev libxi-dev libxtst-dev libxrandr-dev libcairo2-dev libfontconfig-dev libasound2-dev libsystemd-dev
           dbus polkitd rtkit util-linux
           dpkg-dev fakeroot lintian desktop-file-utils appstream man-db
-          osslsigncode python3-jsonschema zip unzip)
+          osslsigncode python3-jsonschema python3-yaml zip unzip)
 only_for_i686=(wine32:i386)
 
 sudo_cmd=()

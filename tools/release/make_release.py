@@ -202,16 +202,21 @@ def project_facts():
             "release_date": facts["TAPPERO_RELEASE_DATE"]}
 
 
-def run_tool(command, what, **kwargs):
-    """Runs a tool; on failure, a ReleaseError naming `what` and the tool's last line of complaint."""
+# Lines of a tool's complaint that say nothing on their own: OpenSSL's error stack, progress.
+NOISE = re.compile(r"^([0-9A-F]{8,}:error:|Failed$|Connecting to |\s|-+$|Signer #)")
+
+
+def run_tool(command, what, detail=True, **kwargs):
+    """Runs a tool; on failure, a ReleaseError naming `what` and, with `detail`, the tool's first
+    line of complaint that says something."""
     try:
         result = subprocess.run(command, capture_output=True, stdin=subprocess.DEVNULL, **kwargs)
     except FileNotFoundError:
         raise ReleaseError(f"{command[0]} is not installed (Debian package {command[0]})") from None
     if result.returncode != 0:
-        lines = [line.strip() for line in (result.stderr + result.stdout).decode(errors="replace").splitlines()]
-        complaint = next((line for line in reversed(lines) if line), "")
-        raise ReleaseError(f"{what}" + (f": {complaint}" if complaint else ""))
+        lines = (result.stderr + result.stdout).decode(errors="replace").splitlines()
+        complaint = next((line.strip() for line in lines if line.strip() and not NOISE.match(line)), "")
+        raise ReleaseError(f"{what}" + (f" ({complaint})" if complaint and detail else ""))
     return result.stdout
 
 
@@ -239,15 +244,16 @@ class CodeSigningKey:
         if self.pfx:
             what = f"cannot open {self.pfx}: wrong password, or not a PKCS#12 file"
             try:
-                leaf = run_tool(["openssl", "pkcs12", "-in", self.pfx, "-clcerts", "-nokeys", *passin], what)
+                leaf = run_tool(["openssl", "pkcs12", "-in", self.pfx, "-clcerts", "-nokeys", *passin], what, False)
             except ReleaseError:
                 # Older exports use algorithms that OpenSSL 3 keeps in its legacy provider.
-                leaf = run_tool(["openssl", "pkcs12", "-legacy", "-in", self.pfx, "-clcerts", "-nokeys", *passin], what)
+                leaf = run_tool(["openssl", "pkcs12", "-legacy", "-in", self.pfx, "-clcerts", "-nokeys", *passin],
+                                what, False)
             key_public = None
         else:
             leaf = Path(self.cert).read_bytes()
             key_public = run_tool(["openssl", "pkey", "-in", self.key, "-pubout", *passin],
-                                  f"cannot read the key {self.key}: wrong password, or not a private key")
+                                  f"cannot read the key {self.key}: wrong password, or not a private key", False)
         leaf_path = Path(temp) / "leaf.pem"
         leaf_path.write_bytes(leaf)
         dates = run_tool(["openssl", "x509", "-in", leaf_path, "-noout", "-startdate", "-enddate", "-subject"],
@@ -274,12 +280,12 @@ def authenticode(exe_in, exe_out, signer, args, homepage):
     timestamp = ["-ts", args.timestamp_url] if args.timestamp_url else []
     run_tool(["osslsigncode", "sign", *signer.sign_arguments(), "-h", "sha256", "-n", "Tappero", "-i", homepage,
               *timestamp, "-in", exe_in, "-out", exe_out],
-             "osslsigncode could not sign the exe" + (f" (is {args.timestamp_url} reachable?)" if timestamp else ""))
+             "osslsigncode could not sign the exe")
     # Checked as a user's Windows would: the signature over these bytes, by a certificate that
     # chains to a trusted root (and, where there is one, the time stamp too).
     run_tool(["osslsigncode", "verify", "-in", exe_out, "-CAfile", args.ca_file, "-TSA-CAfile", args.ca_file,
               "-ignore-cdp"],
-             f"the Authenticode signature does not verify against {args.ca_file}")
+             f"the Authenticode signature does not verify against the roots in {args.ca_file}", False)
 
 
 def sha256(path):
