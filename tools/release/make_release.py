@@ -171,12 +171,16 @@ def publish(args):
         exe = f.read()
     signature = sign(args.private_key, statement(found, exe))
     os.makedirs(args.out, exist_ok=True)
-    with open(os.path.join(args.out, "Update.exe"), "wb") as f:
-        f.write(exe)
-    with open(os.path.join(args.out, "Update.exe.sig"), "wb") as f:
-        f.write(signature)
-    with open(os.path.join(args.out, "Update"), "wb") as f:
-        f.write(b"[Update]\r\nlastversion=" + found.encode("ascii") + b"\r\n")
+    # Written beside the folder's files and renamed over them, the manifest last: a folder served
+    # as it is written never announces a version whose files are not all there.
+    with tempfile.TemporaryDirectory(prefix=".publish.", dir=args.out) as temp:
+        files = {"Update.exe": exe, "Update.exe.sig": signature,
+                 "Update": b"[Update]\r\nlastversion=" + found.encode("ascii") + b"\r\n"}
+        for name, data in files.items():
+            with open(os.path.join(temp, name), "wb") as f:
+                f.write(data)
+        for name in files:
+            os.replace(os.path.join(temp, name), os.path.join(args.out, name))
 
 
 # ---- release: Authenticode, the update files, the zip and the package managers' manifests ----
