@@ -218,6 +218,7 @@ class ReleaseTest:
             ("an exe without a version resource", (*pfx, "--exe", no_version), "has no ProductVersion"),
             ("an unreachable time-stamp server", (*pfx, "--timestamp-url", "http://127.0.0.1:9/"), "could not sign"),
             ("a missing update key", (*pfx, "--private-key", k / "missing.pem"), "missing.pem does not exist"),
+            ("an update key that is not P-256", (*pfx, "--private-key", k / "cs.key"), "not a P-256 key"),
         ]
         failures = []
         for what, arguments, says in cases:

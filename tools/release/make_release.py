@@ -434,7 +434,7 @@ def release(args):
         signed_bytes = signed.read_bytes()
         try:
             update_signature = sign(args.private_key, statement(version, signed_bytes))
-        except subprocess.CalledProcessError:
+        except (subprocess.CalledProcessError, ValueError, IndexError):
             raise ReleaseError(f"cannot sign with the release key {args.private_key} (not a P-256 key, or protected)") from None
         (made / "Update").mkdir()
         (made / "Update" / "Update.exe").write_bytes(signed_bytes)
