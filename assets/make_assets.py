@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Makes Tappero's pictures and icon from code, deterministically (Python standard library only).
 
-Usage: make_assets.py OUTDIR
+Usage: make_assets.py OUTDIR [--linux-icons]
 Writes into OUTDIR:
   tappero.ico      the program icon (16 to 64 px, 32-bit with alpha): a crosshair on an orange tile
   floppy.bmp       the settings load offer, a floppy disk, 128 x 128, 32-bit BGRA (straight alpha), bottom-up
   help.bmp         the round orange question mark, shown 24 x 24, stored at 48 x 48 for scaled displays
   help_hover.bmp   the same, darker, for the pointer hovering over it
+and with --linux-icons also the icon for the desktop's menus and docks:
+  tappero-48.png, tappero-128.png, tappero-256.png   the icon at those sizes (RGBA)
+  tappero.svg      the same shapes as a scalable picture
 
 Shapes are signed distance functions (negative inside, in pixels); a pixel is covered by
 clamp(0.5 - distance), which gives one pixel of smooth edge at every size.
@@ -15,6 +18,7 @@ import math
 import os
 import struct
 import sys
+import zlib
 
 
 # ---- files ----
@@ -44,6 +48,17 @@ def ico(images):
         blobs.append(blob)
         offset += len(blob)
     return struct.pack('<HHH', 0, 1, len(images)) + b''.join(entries) + b''.join(blobs)
+
+
+def png(rows):
+    """rows: top to bottom of (r, g, b, a). Returns an 8-bit RGBA PNG file."""
+    height, width = len(rows), len(rows[0])
+    raw = b''.join(b'\0' + bytes(c for px in row for c in px) for row in rows)
+
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+    header = struct.pack('>IIBBBBB', width, height, 8, 6, 0, 0, 0)
+    return b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b'')
 
 
 # ---- shapes (distance functions of a point) ----
@@ -200,20 +215,52 @@ def question(dark, size=48):
     return p.rows()
 
 
+# The icon on a 48-unit grid: an orange tile with a darker rim, a white crosshair (a ring and four
+# strokes) and a light dot in the middle. icon() paints it at a size; icon_svg() writes the same
+# shapes as SVG, so both stay one drawing.
+ICON_TILE = (1, 1, 47, 47, 9)
+ICON_RIM, ICON_TOP, ICON_BOTTOM = (150, 64, 12), (255, 168, 64), (220, 96, 20)
+ICON_RING = 12.5
+ICON_STROKES = ((24, 5, 24, 15), (24, 33, 24, 43), (5, 24, 15, 24), (33, 24, 43, 24))
+ICON_DOT, ICON_DOT_COLOUR = 3, (255, 250, 236)
+
+
 def icon(size):
     s = size / 48.0
     p = Picture(size)
-    tile = rounded_box(1 * s, 1 * s, 47 * s, 47 * s, 9 * s)
-    p.paint(tile, (150, 64, 12))
-    p.paint(inset(tile, max(1.0, 1.5 * s)), vertical((255, 168, 64), (220, 96, 20), 0, size))
+    x0, y0, x1, y1, radius = ICON_TILE
+    tile = rounded_box(x0 * s, y0 * s, x1 * s, y1 * s, radius * s)
+    p.paint(tile, ICON_RIM)
+    p.paint(inset(tile, max(1.0, 1.5 * s)), vertical(ICON_TOP, ICON_BOTTOM, 0, size))
     c = 24 * s
     white = (255, 255, 255)
     w = max(1.6, 3.2 * s)
-    p.paint(ring(c, c, 12.5 * s, w), white)
-    for x0, y0, x1, y1 in ((c, 5 * s, c, 15 * s), (c, 33 * s, c, 43 * s), (5 * s, c, 15 * s, c), (33 * s, c, 43 * s, c)):
-        p.paint(segment(x0, y0, x1, y1, w), white)
-    p.paint(disc(c, c, max(1.2, 3 * s)), (255, 250, 236))
+    p.paint(ring(c, c, ICON_RING * s, w), white)
+    for ax, ay, bx, by in ICON_STROKES:
+        p.paint(segment(ax * s, ay * s, bx * s, by * s, w), white)
+    p.paint(disc(c, c, max(1.2, ICON_DOT * s)), ICON_DOT_COLOUR)
     return p.rows()
+
+
+def icon_svg():
+    def rgb(c):
+        return '#%02x%02x%02x' % c
+    x0, y0, x1, y1, radius = ICON_TILE
+    inner = 1.5
+    strokes = ''.join(f'<line x1="{ax}" y1="{ay}" x2="{bx}" y2="{by}"/>' for ax, ay, bx, by in ICON_STROKES)
+    return (
+        '<?xml version="1.0" encoding="UTF-8"?>\n'
+        '<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48" viewBox="0 0 48 48">\n'
+        '<defs><linearGradient id="face" x1="0" y1="0" x2="0" y2="48" gradientUnits="userSpaceOnUse">'
+        f'<stop offset="0" stop-color="{rgb(ICON_TOP)}"/><stop offset="1" stop-color="{rgb(ICON_BOTTOM)}"/>'
+        '</linearGradient></defs>\n'
+        f'<rect x="{x0}" y="{y0}" width="{x1 - x0}" height="{y1 - y0}" rx="{radius}" fill="{rgb(ICON_RIM)}"/>\n'
+        f'<rect x="{x0 + inner}" y="{y0 + inner}" width="{x1 - x0 - 2 * inner}" height="{y1 - y0 - 2 * inner}" '
+        f'rx="{radius - inner}" fill="url(#face)"/>\n'
+        f'<g fill="none" stroke="#ffffff" stroke-width="3.2" stroke-linecap="round">'
+        f'<circle cx="24" cy="24" r="{ICON_RING}"/>{strokes}</g>\n'
+        f'<circle cx="24" cy="24" r="{ICON_DOT}" fill="{rgb(ICON_DOT_COLOUR)}"/>\n'
+        '</svg>\n').encode('ascii')
 
 
 def main():
@@ -225,6 +272,10 @@ def main():
         'help.bmp': bmp32(48, 48, question(False)),
         'help_hover.bmp': bmp32(48, 48, question(True)),
     }
+    if '--linux-icons' in sys.argv[2:]:
+        for size in (48, 128, 256):
+            files[f'tappero-{size}.png'] = png(icon(size))
+        files['tappero.svg'] = icon_svg()
     for name, data in files.items():
         path = os.path.join(out, name)
         old = open(path, 'rb').read() if os.path.exists(path) else None

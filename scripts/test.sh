@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs all tests: the unit tests (Linux, fake platform), the Linux
 # platform's tests in Xvfb, the native program under a Wayland compositor (sway with Xwayland;
-# under CI=true a compositor that cannot start fails the suite), a short pass of every fuzz target (a long one: tests/fuzz/run_fuzz.py
-# --seconds 600) and the Windows platform and end-to-end tests of the real Tappero.exe under Wine in
-# Xvfb. Ends with "N passed, N failed".
+# under CI=true a compositor that cannot start fails the suite), a short pass of every fuzz target
+# (a long one: tests/fuzz/run_fuzz.py --seconds 600), the .deb installed, run and removed, the
+# Windows release tool, and the Windows platform and end-to-end tests of the real Tappero.exe under
+# Wine in Xvfb. Ends with "N passed, N failed".
 #
 # Which exe Wine tests depends on the host: where it runs 32-bit code, every suite runs on the
 # shipped i686 exe and a short pass on the x86_64 one; where it cannot, every suite runs on the
@@ -53,6 +54,15 @@ if step "fuzz build" cmake --preset fuzz >/dev/null && step "fuzz build" cmake -
     step "fuzz targets (short run)" \
         python3 tests/fuzz/run_fuzz.py --fuzzers build/fuzz/fuzzers --seconds 5 --junit "$PWD/$results/fuzz.xml"
 fi
+
+# The .deb as a user installs it: built from the optimised native program, checked by lintian,
+# desktop-file-validate and appstreamcli, installed with apt-get, run in Xvfb and removed.
+if step "Linux package build" cmake --preset linux >/dev/null && \
+    step "Linux package build" cmake --build --preset linux -j2 --target package; then
+    step "Linux package (install, run, remove)" \
+        python3 tests/package/deb_test.py --build build/linux --junit "$PWD/$results/deb.xml"
+fi
+totals+=(--unit "$results/deb.xml")
 
 wine_tests() {  # architecture, label of the suites to run
     local arch=$1 label=$2 build=build/mingw-$1

@@ -117,7 +117,7 @@ class Bench:
         self.app = start(command, stdout=subprocess.DEVNULL, stderr=log)
         deadline = time.monotonic() + 15
         while time.monotonic() < deadline:
-            if self.s.xdotool("search", "--onlyvisible", "--class", window_class, check=False).strip():
+            if self.s.xdotool("search", "--onlyvisible", "--classname", window_class, check=False).strip():
                 break
             time.sleep(0.05)
         else:

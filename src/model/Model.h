@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "TapperoVersion.h"
 #include "model/Cues.h"
 #include "model/ElevatedGame.h"
 #include "model/SettingsFile.h"
@@ -19,8 +20,10 @@
 
 namespace tappero {
 
-inline constexpr const char* kAppTitle = "Tappero v1.10";
-inline constexpr const char* kVersion = "1.10";
+// The version text, made from the build's project version: what the title shows and what a
+// release's version is compared with.
+inline constexpr const char* kVersion = TAPPERO_VERSION_TEXT;
+inline constexpr const char* kAppTitle = "Tappero v" TAPPERO_VERSION_TEXT;
 // The main window's class: also what the single-instance test looks for.
 inline constexpr const char* kMainWindowClass = "TZelmarTappero1";
 

@@ -21,7 +21,7 @@ const char* const kDelayHint =
     "Задержка в миллисекундах между кликами\r\n\r\n1мс - Не рекомендуется!\r\n10мс - Нормальная задержка.";
 
 // Ours: the credits panel names the program and points to its home page.
-const char* const kCreditsCaption = "Tappero v1.10\r\nсайт проекта";
+const char* const kCreditsCaption = "Tappero v" TAPPERO_VERSION_TEXT "\r\nсайт проекта";
 
 std::vector<std::string> DelayItems() {
     return {"1",   "10",  "20",  "30",  "40",  "50",  "60",  "70",  "80",  "90",

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <regex>
-#include <sstream>
 
 #include "model/KeyName.h"
 #include "model/Model.h"
@@ -96,17 +94,10 @@ TEST(UpdateVersions, AreDottedNumbers_ComparedPartByPart) {
         EXPECT_EQ(IsNewerVersion(c.announced, c.own), c.newer) << c.announced << " vs " << c.own;
 }
 
-// The release tool signs a build as the version its resource names; were that not the version
-// the program compares, every start of the release would install it again.
-TEST(UpdateVersions, TheExecutablesVersionResource_NamesTheProgramsOwnVersion) {
-    std::ifstream rc(TAPPERO_SOURCE_DIR "/assets/Tappero.rc");
-    std::stringstream text;
-    text << rc.rdbuf();
-    const std::regex product("VALUE \"ProductVersion\", \"([^\"]*)\"");
-    std::smatch found;
-    const std::string all = text.str();
-    ASSERT_TRUE(std::regex_search(all, found, product));
-    EXPECT_EQ(found[1].str(), kVersion);
+// The title names the version that a release's is compared with (the release tool reads the
+// same text out of the executable's version resource; its tests check that side).
+TEST(UpdateVersions, TheTitle_NamesTheProgramsOwnVersion) {
+    EXPECT_TRUE(ParseVersion(kVersion).has_value());
     EXPECT_EQ(std::string(kAppTitle), std::string("Tappero v") + kVersion);
 }
 

@@ -223,7 +223,7 @@ class Suite:
         self.hands.do(f"move {x} {y}")
         time.sleep(0.3)
         under = self.s.xdotool("getmouselocation", "--shell")
-        ours = self.s.xdotool("search", "--class", "TZelmarTappero1", check=False).split()
+        ours = self.s.xdotool("search", "--classname", "TZelmarTappero1", check=False).split()
         check(any(f"WINDOW={w}" in under.split() for w in ours),
               f"the pointer is not on the program's window in Xwayland: {under.split()}")
         down, up = self.hold("f", 0.6)

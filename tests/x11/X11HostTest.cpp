@@ -409,7 +409,7 @@ protected:
         for (unsigned i = 0; i < count && found == None; ++i) {
             XClassHint hint{};
             if (XGetClassHint(d, children[i], &hint)) {
-                if (std::string(hint.res_class) == "TMessageForm") found = children[i];
+                if (std::string(hint.res_name) == "TMessageForm") found = children[i];
                 XFree(hint.res_name);
                 XFree(hint.res_class);
             }

@@ -80,7 +80,7 @@ class Suite:
 
     # ---- the program ----
     def window(self, window_class):
-        found = self.s.xdotool("search", "--onlyvisible", "--class", window_class, check=False).split()
+        found = self.s.xdotool("search", "--onlyvisible", "--classname", window_class, check=False).split()
         return found[0] if found else None
 
     def start(self, text=None):
@@ -158,7 +158,7 @@ class Suite:
             check(box, "the second instance said nothing")
             title = self.s.xdotool("getwindowname", box).strip()
             check(title == "Ошибка!", f"the box is titled {title!r}")
-            windows = self.s.xdotool("search", "--onlyvisible", "--class", MAIN_CLASS, check=False).split()
+            windows = self.s.xdotool("search", "--onlyvisible", "--classname", MAIN_CLASS, check=False).split()
             check(len(windows) == 1, f"{len(windows)} main windows")
             self.s.xdotool("mousemove", *GAME_POINT)
             self.tap("Return")  # the box has the keyboard

@@ -207,7 +207,7 @@ def show(args):
         try:
             deadline = time.monotonic() + 30
             while time.monotonic() < deadline and program.poll() is None:
-                if session.xdotool("search", "--onlyvisible", "--classname", "tappero", check=False).strip():
+                if session.xdotool("search", "--onlyvisible", "--classname", "TZelmarTappero1", check=False).strip():
                     break
                 time.sleep(0.2)
             else:

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "TapperoVersion.h"
 #include "KeyCodes.h"
 #include "PreciseClock.h"
 #include "X11Host.h"
@@ -42,8 +43,9 @@ FormWindow::FormWindow(X11Host& host, ui::TForm& form)
         XCreateWindow(d, DefaultRootWindow(d), form.Left(), form.Top(), static_cast<unsigned>(DeviceWidth()),
                       static_cast<unsigned>(DeviceHeight()), 0, CopyFromParent, InputOutput, CopyFromParent,
                       CWEventMask | CWBackPixmap, &attributes);
-    // The class that another instance looks for, as on Windows.
-    XClassHint hint{const_cast<char*>("tappero"), const_cast<char*>(form.ClassName().c_str())};
+    // The instance name is the form's class, which another instance looks for, as on Windows; the
+    // class is the app id, which names the desktop entry, so that docks match the window to it.
+    XClassHint hint{const_cast<char*>(form.ClassName().c_str()), const_cast<char*>(TAPPERO_APP_ID)};
     XSetClassHint(d, window_, &hint);
     Atom protocols[] = {host.deleteWindow};
     XSetWMProtocols(d, window_, protocols, 1);

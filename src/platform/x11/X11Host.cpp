@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "TapperoVersion.h"
 #include "KeyCodes.h"
 #include "PreciseClock.h"
 #include "widgets/SkinLook.h"
@@ -268,7 +269,7 @@ int X11Host::MessageBox(const std::string& text, const std::string& caption, uns
     const Window box = XCreateWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width),
                                      static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
                                      CopyFromParent, CWEventMask, &attributes);
-    XClassHint hint{const_cast<char*>("tappero"), const_cast<char*>("TMessageForm")};
+    XClassHint hint{const_cast<char*>("TMessageForm"), const_cast<char*>(TAPPERO_APP_ID)};
     XSetClassHint(d, box, &hint);
     Atom protocols[] = {deleteWindow};
     XSetWMProtocols(d, box, protocols, 1);

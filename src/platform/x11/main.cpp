@@ -6,14 +6,51 @@
 #include <cstdio>
 #include <string>
 
+#include "TapperoVersion.h"
 #include "X11Platform.h"
 #include "platform/Error.h"
 #include "views/Program.h"
 
+namespace {
+
+const char kHelp[] =
+    "Usage: tappero [OPTION]\n"
+    "An autoclicker for first-person-shooter players: while a chosen key is held, it clicks the\n"
+    "mouse button again and again. Without an option it opens its window.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "Settings: $XDG_CONFIG_HOME/tappero/Settings.ini (by default ~/.config/tappero/Settings.ini).\n";
+
+// Answers the options that need no window and tells whether the program should open its own. Read
+// before any display is opened, so that they work over ssh and in scripts with no display at all.
+// The program takes no other argument, so that a mistyped option is never silently ignored.
+bool ReadOptions(int argc, char** argv, int& exitCode) {
+    if (argc < 2) return true;
+    const std::string option = argv[1];
+    const bool known = option == "--version" || option == "--help" || option == "-h";
+    if (known && argc == 2) {
+        if (option == "--version")
+            std::printf("Tappero %s\n", TAPPERO_VERSION_TEXT);
+        else
+            std::fputs(kHelp, stdout);
+        // A full or closed standard output is a failure, not a silent success.
+        exitCode = std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+        return false;
+    }
+    const std::string wrong = known ? argv[2] : option;
+    std::fprintf(stderr, "tappero: %s '%s'\nTry 'tappero --help' for more information.\n",
+                 wrong.starts_with("-") ? "unknown option" : "unexpected argument", wrong.c_str());
+    exitCode = 2;
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     using namespace tappero::x11;
-    std::string arguments;
-    for (int i = 1; i < argc; ++i) arguments += (i > 1 ? " " : "") + std::string(argv[i]);
+    if (int exitCode = 0; !ReadOptions(argc, argv, exitCode)) return exitCode;
     try {
         X11Platform os;
         // The key table follows the user's hands from the start: a hotkey pressed before the first
@@ -22,7 +59,7 @@ int main(int argc, char** argv) {
         X11Host host(os);
         // Said once, on the standard error: the player who reads it learns how to get more.
         host.beforeLoop = [&os] { std::fprintf(stderr, "%s\n", os.RaiseDeadlineThreads().c_str()); };
-        return tappero::RunTappero(os.Get(), host, arguments);
+        return tappero::RunTappero(os.Get(), host);
     } catch (const tappero::Error& e) {
         std::fprintf(stderr, "tappero: %s\n", e.what());
         return 1;
