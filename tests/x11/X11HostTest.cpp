@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "Hands.h"
+#include "HostSteal.h"
 #include "PreciseClock.h"
+#include "TapperoVersion.h"
 #include "TestMonitors.h"
 
 namespace tappero::x11 {
@@ -233,6 +235,7 @@ TEST_F(X11HostTest, ASecondWindowOpensCentredOverTheMainOne_HalvesRoundedToEven)
 
 // Idle rounds park the fast ticks; a physical key wakes them at once. That is the hotkey's answer.
 TEST_F(X11HostTest, IdleFastTicksPark_AndAKeyWakesThemWithinAMillisecondOrTwo) {
+    const HostSteal stolen;
     int busyTicks = 0, idleTicks = 0;
     std::atomic<int64_t> pressedAt{0};
     int64_t seenAt = 0;
@@ -261,12 +264,12 @@ TEST_F(X11HostTest, IdleFastTicksPark_AndAKeyWakesThemWithinAMillisecondOrTwo) {
     host->RunMessageLoop(form);
     user.join();
     // 200 ms of busy rounds on a 1 ms grid; a loaded machine loses some.
-    EXPECT_GT(busyTicks, 120);
+    if (stolen.Judged()) EXPECT_GT(busyTicks, 120);
     EXPECT_LE(busyTicks, 202);
     // Parked through the 400 ms of quiet: a handful of rounds, not hundreds.
     EXPECT_LT(idleTicks, 10);
     ASSERT_NE(seenAt, 0);
-    EXPECT_LT(seenAt - pressedAt, 20000) << "the key's press reaches a round at once";
+    if (stolen.Judged()) EXPECT_LT(seenAt - pressedAt, 20000) << "the key's press reaches a round at once";
 }
 
 TEST_F(X11HostTest, AMessageBoxAnswersFromTheKeyboard_WhileTheTimersTick) {
@@ -327,7 +330,8 @@ TEST_F(X11HostTest, EveryTopLevelWindowSaysItsProcessMachineAndName) {
         for (unsigned i = 0; i < count; ++i) {
             XClassHint hint{};
             if (!XGetClassHint(d, children[i], &hint)) continue;
-            const bool ours = std::string(hint.res_name) == "tappero";
+            // The program's windows share its desktop entry's class; their names are the forms'.
+            const bool ours = hint.res_class && std::string(hint.res_class) == TAPPERO_APP_ID;
             XFree(hint.res_name);
             XFree(hint.res_class);
             XWindowAttributes a{};

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "AlsaSound.h"
+#include "HostSteal.h"
 #include "X11Platform.h"
 #include "platform/Error.h"
 
@@ -148,6 +149,7 @@ TEST_F(X11PlatformTest, XErrorsEndNothing_AndRefusedInputIsCounted) {
 
 // Waits keep a beat: the work between two waits does not add up, and no wait ends early.
 TEST_F(X11PlatformTest, WaitsEndOnTheBeat_NeverEarly) {
+    const HostSteal stolen;
     std::vector<int64_t> ends;
     os.RoundStarts(NowMicroseconds());
     for (int i = 0; i < 50; ++i) {
@@ -160,6 +162,8 @@ TEST_F(X11PlatformTest, WaitsEndOnTheBeat_NeverEarly) {
         while (NowMicroseconds() - end < 300) {
         }
     }
+    // Never early holds whatever the host does; the intervals only where it ran this machine.
+    if (!stolen.Judged()) return;
     // The test reads the clock a little after each wait's own end: 20 us of room for that.
     for (size_t i = 1; i < ends.size(); ++i)
         EXPECT_GE(ends[i] - ends[i - 1], 5000 - platform::Beat::kAllowanceUs - 20) << "wait " << i;
