@@ -41,6 +41,7 @@ from pathlib import Path
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, str(Path(HERE).parents[1] / "tools" / "harness"))
+from busy import CpuSteal  # noqa: E402
 from report import Report  # noqa: E402
 from wine_session import WineSession, exe_arch, wine_path  # noqa: E402
 # The goal is 1.5 s; the check allows for a busy shared machine and for the probing itself, and
@@ -304,16 +305,19 @@ def start_normally(c, wine, tappero, what):
     started = time.monotonic()
     proc = wine.popen(FOLDER + "\\Tappero.exe", cwd=folder)
     shown = None
-    while time.monotonic() - started < 10:
-        if wine.visible_window("^Tappero v1\\.10$"):
-            shown = time.monotonic() - started
-            break
-        time.sleep(0.02)
+    with CpuSteal() as stolen:
+        while time.monotonic() - started < 30:
+            if wine.visible_window("^Tappero v1\\.10$"):
+                shown = time.monotonic() - started
+                break
+            time.sleep(0.02)
     proc.kill()
     proc.wait()
     time.sleep(0.3)
-    c.expect(shown is not None and shown <= WINDOW_LIMIT_S,
-             "%s: main window after %s s" % (what, "%.2f" % shown if shown is not None else "never"))
+    # How soon is judged only where the host left this machine its CPU; that the window comes, always.
+    c.expect(shown is not None and (shown <= WINDOW_LIMIT_S or not stolen.judged),
+             "%s: main window after %s s (host's steal %.0f %%)"
+             % (what, "%.2f" % shown if shown is not None else "never", stolen.percent))
     c.expect(sorted(os.listdir(folder)) == ["Tappero.exe"], "%s: folder unchanged %s" % (what, os.listdir(folder)))
     return shown
 
