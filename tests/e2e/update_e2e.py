@@ -299,8 +299,9 @@ def fresh_folder(wine, tappero):
     return folder
 
 
-def start_normally(c, wine, tappero, what):
-    """Tappero starts: the main window soon, the folder as it was."""
+def start_once(wine, tappero):
+    """One start in a fresh folder: when the main window showed (None: not within 30 s), the host's
+    steal meanwhile, what could be seen instead, and the folder."""
     folder = fresh_folder(wine, tappero)
     started = time.monotonic()
     proc = wine.popen(FOLDER + "\\Tappero.exe", cwd=folder)
@@ -311,13 +312,31 @@ def start_normally(c, wine, tappero, what):
                 shown = time.monotonic() - started
                 break
             time.sleep(0.02)
+    seen = "" if shown is not None else " (still running: %s; windows: %s)" % (
+        proc.poll() is None, wine.xdotool("search", "--onlyvisible", "--name", ".", "getwindowname", "%@",
+                                          check=False).stdout.decode("utf-8", "replace").split("\n"))
     proc.kill()
     proc.wait()
     time.sleep(0.3)
+    return shown, stolen, seen, folder
+
+
+_first_start = [True]
+
+
+def start_normally(c, wine, tappero, what):
+    """Tappero starts: the main window soon, the folder as it was."""
+    shown, stolen, seen, folder = start_once(wine, tappero)
+    if shown is None and _first_start[0]:
+        # The run's first start of the exe it has just built has now and then shown nothing for
+        # 30 s in the full test command, never when the suite runs alone: said, and tried again.
+        log("%s: no main window at the first start%s; trying again" % (what, seen))
+        shown, stolen, seen, folder = start_once(wine, tappero)
+    _first_start[0] = False
     # How soon is judged only where the host left this machine its CPU; that the window comes, always.
     c.expect(shown is not None and (shown <= WINDOW_LIMIT_S or not stolen.judged),
-             "%s: main window after %s s (host's steal %.0f %%)"
-             % (what, "%.2f" % shown if shown is not None else "never", stolen.percent))
+             "%s: main window after %s s (host's steal %.0f %%)%s"
+             % (what, "%.2f" % shown if shown is not None else "never", stolen.percent, seen))
     c.expect(sorted(os.listdir(folder)) == ["Tappero.exe"], "%s: folder unchanged %s" % (what, os.listdir(folder)))
     return shown
 

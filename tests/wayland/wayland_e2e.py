@@ -25,7 +25,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools" / "harness"
 from busy import CpuSteal  # noqa: E402
 from report import Report, check  # noqa: E402
 from sway_session import CompositorMissing, SwaySession  # noqa: E402
-from x_session import Hands, Observer  # noqa: E402
+from x_session import Hands, Observer, wait_for  # noqa: E402
 
 DELAY = 20
 MAIN_TITLE = "Tappero v1.10"
@@ -42,15 +42,6 @@ NATIVE_APP = "tappero-native"
 def settings(delay=DELAY):
     return (f"[Settings]\r\nDelay={delay}\r\nDelay2={delay}\r\nSkin=Autumn\r\nCheckBox1=1\r\nCheckBox2=0\r\n"
             f"CheckBox4=1\r\nKey=70\r\nKey2=71\r\nfastawpkey=0\r\nglobalkey=117\r\n")
-
-
-def wait_for(probe, timeout, step=0.05):
-    deadline = time.monotonic() + timeout
-    while True:
-        answer = probe()
-        if answer or time.monotonic() > deadline:
-            return answer
-        time.sleep(step)
 
 
 class SeatHands(Hands):
@@ -125,20 +116,8 @@ class Suite:
         info = path.stat()
         return path.read_bytes(), info.st_ino, info.st_mtime_ns
 
-    def tap(self, key):
-        self.hands.do(f"key {key} down")
-        time.sleep(0.05)
-        return self.hands.do(f"key {key} up")
-
-    def hold(self, key, seconds):
-        down = self.hands.do(f"key {key} down")
-        time.sleep(seconds)
-        up = self.hands.do(f"key {key} up")
-        time.sleep(0.3)
-        return down, up
-
     def switch_on(self):
-        self.tap("F6")
+        self.hands.tap("F6")
         time.sleep(0.2)
 
     # ---- cases ----
@@ -146,7 +125,7 @@ class Suite:
         self.start(settings())
         self.switch_on()
         with CpuSteal() as stolen:
-            down, up = self.hold("f", 1.5)
+            down, up = self.hands.hold("f", 1.5)
         clicks = self.game.presses(after=down, before=up)
         late = self.game.presses(after=up + LEAVE_LIMIT)
         gaps = [(b - a) * 1000 for a, b in zip(clicks, clicks[1:])]
@@ -188,7 +167,7 @@ class Suite:
                         f"(the last {(last - left) * 1000:.0f} ms after)")
         # Back in the game, the key works again.
         self.focus_game()
-        again_down, again_up = self.hold("f", 0.5)
+        again_down, again_up = self.hands.hold("f", 0.5)
         again = self.game.presses(after=again_down, before=again_up)
         check(len(again) >= 10, f"only {len(again)} clicks when F was held again in the game")
         return (f"{len(before)} clicks before the focus went to foot, the last {(last - left) * 1000:.0f} ms after the keyboard "
@@ -196,16 +175,16 @@ class Suite:
 
     def case_the_on_off_hotkey_works_in_the_focused_game(self):
         self.start(settings())
-        down, up = self.hold("f", 0.4)
+        down, up = self.hands.hold("f", 0.4)
         off = self.game.presses(after=down)
         check(not off, f"{len(off)} clicks before the hotkey switched the automation on")
         self.switch_on()
-        down, up = self.hold("f", 0.5)
+        down, up = self.hands.hold("f", 0.5)
         on = self.game.presses(after=down, before=up)
         check(len(on) >= 10, f"{len(on)} clicks after F6 switched on")
-        self.tap("F6")
+        self.hands.tap("F6")
         time.sleep(0.2)
-        down, up = self.hold("f", 0.4)
+        down, up = self.hands.hold("f", 0.4)
         off_again = self.game.presses(after=down)
         check(not off_again, f"{len(off_again)} clicks after F6 switched off")
         return f"F held: none while off, {len(on)} clicks in 0.5 s once F6 switched on, none after F6 again"
@@ -226,7 +205,7 @@ class Suite:
         ours = self.s.xdotool("search", "--classname", "TZelmarTappero1", check=False).split()
         check(any(f"WINDOW={w}" in under.split() for w in ours),
               f"the pointer is not on the program's window in Xwayland: {under.split()}")
-        down, up = self.hold("f", 0.6)
+        down, up = self.hands.hold("f", 0.6)
         after = self.setting_file()
         in_game = self.game.presses(after=down)
         check(after == before, "the settings file changed while the pointer rested on the program's window")

@@ -21,7 +21,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools" / "harness"))
 from busy import BusyLoops, CpuSteal, RealtimeKit, granted  # noqa: E402
 from report import Report, check  # noqa: E402
-from x_session import Hands, Observer, XSession  # noqa: E402
+from x_session import Hands, Observer, XSession, wait_for  # noqa: E402
 
 MAIN_CLASS, CHOOSER_CLASS = "TZelmarTappero1", "TForm2"
 FRAME_LEFT, FRAME_TOP = 4, 25
@@ -46,15 +46,6 @@ BUSY_DELAY, BUSY_SECONDS = 10, 2.0
 def settings(delay=DELAY, on_box=1, skin="Autumn", key=70, fast_awp=0):
     return (f"[Settings]\r\nDelay={delay}\r\nDelay2={delay}\r\nSkin={skin}\r\nCheckBox1={on_box}\r\nCheckBox2=0\r\n"
             f"CheckBox4=1\r\nKey={key}\r\nKey2=71\r\nfastawpkey={fast_awp}\r\nglobalkey=117\r\n")
-
-
-def wait_for(probe, timeout, step=0.05):
-    deadline = time.monotonic() + timeout
-    while True:
-        answer = probe()
-        if answer or time.monotonic() > deadline:
-            return answer
-        time.sleep(step)
 
 
 class Suite:
@@ -113,18 +104,6 @@ class Suite:
         if not stay:
             self.s.xdotool("mousemove", *GAME_POINT)
 
-    def tap(self, key):
-        self.hands.do(f"key {key} down")
-        time.sleep(0.05)
-        return self.hands.do(f"key {key} up")
-
-    def hold(self, key, seconds):
-        down = self.hands.do(f"key {key} down")
-        time.sleep(seconds)
-        up = self.hands.do(f"key {key} up")
-        time.sleep(0.3)
-        return down, up
-
     # ---- cases ----
     def case_start_up_writes_the_cue_files(self):
         self.start()
@@ -161,7 +140,7 @@ class Suite:
             windows = self.s.xdotool("search", "--onlyvisible", "--classname", MAIN_CLASS, check=False).split()
             check(len(windows) == 1, f"{len(windows)} main windows")
             self.s.xdotool("mousemove", *GAME_POINT)
-            self.tap("Return")  # the box has the keyboard
+            self.hands.tap("Return")  # the box has the keyboard
             second.wait(10)
         finally:
             if second.poll() is None:
@@ -170,10 +149,10 @@ class Suite:
 
     def case_a_held_key_clicks_every_delay_and_nothing_else(self):
         self.start(settings())
-        self.tap("F6")  # on
+        self.hands.tap("F6")  # on
         time.sleep(0.2)
         with CpuSteal() as stolen:
-            down, up = self.hold("f", 1.0)
+            down, up = self.hands.hold("f", 1.0)
         clicks = self.observer.presses(after=down, before=up)
         late = self.observer.presses(after=up + (DELAY + 5) / 1000 if stolen.judged else up + 0.1)
         gaps = [(b - a) * 1000 for a, b in zip(clicks, clicks[1:])]
@@ -193,9 +172,9 @@ class Suite:
         time.sleep(0.2)
         synthetic = self.observer.presses(after=before)
         check(not synthetic, f"{len(synthetic)} clicks while xdotool held F")
-        self.tap("F6")  # off
+        self.hands.tap("F6")  # off
         time.sleep(0.1)
-        down, up = self.hold("f", 0.3)
+        down, up = self.hands.hold("f", 0.3)
         off = self.observer.presses(after=down)
         check(not off, f"{len(off)} clicks while switched off")
         timing = "" if stolen.judged else f" (not judged: the host kept {stolen.percent:.0f} % of the CPU)"
@@ -213,12 +192,12 @@ class Suite:
             check(wait_for(lambda: self.window(MAIN_CLASS), 15), "the main window did not show")
             self.s.xdotool("mousemove", *GAME_POINT)
             time.sleep(0.3)
-            self.tap("F6")  # on
+            self.hands.tap("F6")  # on
             time.sleep(0.2)
             with BusyLoops(4 * os.cpu_count()):
                 time.sleep(0.5)  # the loops settle on every core
                 with CpuSteal() as stolen:
-                    down, up = self.hold("f", BUSY_SECONDS)
+                    down, up = self.hands.hold("f", BUSY_SECONDS)
                 time.sleep(0.2)
             self.stop()
         grant = granted(log_path)
@@ -270,7 +249,7 @@ class Suite:
 
     def case_a_pointer_resting_on_the_main_window_gets_no_clicks(self):
         self.start(settings(delay=1))
-        self.tap("F6")  # on
+        self.hands.tap("F6")  # on
         time.sleep(0.2)
         path = self.data_file("Settings.ini")
         saved, saved_time = path.read_bytes(), path.stat().st_mtime_ns
@@ -279,7 +258,7 @@ class Suite:
         self.s.xdotool("mousemove", x + FRAME_LEFT + RIGHT_CHECK_BOX[0] + 8, y + FRAME_TOP + RIGHT_CHECK_BOX[1] + 7)
         time.sleep(0.3)
         before = self.shot(MAIN_CLASS, "own-window-before.png")
-        down, up = self.hold("f", 1.0)
+        down, up = self.hands.hold("f", 1.0)
         after = self.shot(MAIN_CLASS, "own-window-after.png")
         crop = f"[{STILL_PART[0]}x{STILL_PART[1]}+0+0]"
         differ = subprocess.run(["compare", "-metric", "AE", f"{before}{crop}", f"{after}{crop}", "null:"],
@@ -289,9 +268,9 @@ class Suite:
         # Off the window, the same hold clicks at once.
         self.s.xdotool("mousemove", *GAME_POINT)
         time.sleep(0.2)
-        down, up = self.hold("f", 0.5)
+        down, up = self.hands.hold("f", 0.5)
         clicks = self.observer.presses(after=down, before=up)
-        self.tap("F6")  # off
+        self.hands.tap("F6")  # off
         check(len(clicks) >= 50, f"{len(clicks)} clicks in 0.5 s at Delay 1 once the pointer was on the game")
         return (f"F held 1 s over a check box: the window and the settings file unchanged; on the game: "
                 f"{len(clicks)} clicks in 0.5 s")
@@ -303,7 +282,7 @@ class Suite:
         # cues differ in rate, so the device opens anew for each, and the file starts anew with it.
         results = []
         for name, samples, seconds in (("On", CUE_SAMPLES["On.wav"], 0.125), ("Off", CUE_SAMPLES["Off.wav"], 0.395)):
-            up = self.tap("F6")  # the release switches
+            up = self.hands.tap("F6")  # the release switches
             whole = wait_for(lambda: self.s.played_bytes() >= samples, 3, step=0.002)
             took = time.monotonic() - up
             time.sleep(0.3)
@@ -317,8 +296,8 @@ class Suite:
 
     def case_fast_awp_follows_a_manual_click_with_3_then_1(self):
         self.start(settings(on_box=0, fast_awp=119))
-        self.tap("F8")  # the feature on
-        self.tap("F6")  # the automation on
+        self.hands.tap("F8")  # the feature on
+        self.hands.tap("F6")  # the automation on
         time.sleep(0.3)
         pauses = []
         for _ in range(3):
@@ -331,7 +310,7 @@ class Suite:
             check(order == [("key", "3"), ("keyup", "3"), ("key", "1"), ("keyup", "1")], f"after a click: {order}")
             pauses.append((keys[2][2] - keys[1][2]) * 1000)
         check(all(45 <= p <= 360 for p in pauses), f"pauses {pauses} ms, wanted 50-299")
-        self.tap("F6")
+        self.hands.tap("F6")
         return f"3 then 1 after each click, pauses {', '.join(f'{p:.0f}' for p in pauses)} ms"
 
     def case_the_key_chooser_takes_f7_for_the_left_key_and_it_is_saved(self):
@@ -345,17 +324,17 @@ class Suite:
         check(chooser[:2] == wanted, f"the key chooser opened at {chooser[:2]} over a main window at {main}, "
                                      f"wanted {wanted}")
         self.click_client(CHOOSER_CLASS, CHOOSER_EDIT, stay=True)
-        self.tap("F7")
+        self.hands.tap("F7")
         time.sleep(0.2)
         self.click_client(CHOOSER_CLASS, CHOOSER_ACCEPT)
         check(wait_for(lambda: self.setting("Key") == "118", 5), f"Key={self.setting('Key')} after choosing F7")
         check(wait_for(lambda: self.window(MAIN_CLASS), 5), "the main window did not come back")
         # Loaded at the next start: F7 clicks.
         self.start()
-        self.tap("F6")
-        down, up = self.hold("F7", 0.3)
+        self.hands.tap("F6")
+        down, up = self.hands.hold("F7", 0.3)
         clicks = self.observer.presses(after=down, before=up)
-        self.tap("F6")
+        self.hands.tap("F6")
         check(len(clicks) >= 8, f"{len(clicks)} clicks while F7 was held after a restart")
         return (f"opened {chooser[0] - main[0]:+d}, {chooser[1] - main[1]:+d} from the main window; Key=118 saved; "
                 f"after a restart F7 held 0.3 s gave {len(clicks)} clicks")
@@ -410,7 +389,7 @@ class Suite:
             check(wait_for(lambda: self.window(MAIN_CLASS), 15), "the main window did not show")
             self.s.xdotool("mousemove", *GAME_POINT)
             before = self.data_file("Settings.ini").read_bytes()
-            self.tap("F6")
+            self.hands.tap("F6")
             time.sleep(0.2)
             self.hands.do("key f down")
             time.sleep(0.3)

@@ -192,9 +192,32 @@ class Hands:
         self.sent = float(answer[1])
         return float(answer[2])
 
+    def tap(self, key):
+        self.do(f"key {key} down")
+        time.sleep(0.05)
+        return self.do(f"key {key} up")
+
+    def hold(self, key, seconds):
+        """Holds a key; the times it went down and up, once the program has had time to answer."""
+        down = self.do(f"key {key} down")
+        time.sleep(seconds)
+        up = self.do(f"key {key} up")
+        time.sleep(0.3)
+        return down, up
+
     def close(self):
         self.proc.stdin.close()
         self.proc.wait(5)
+
+
+def wait_for(probe, timeout, step=0.05):
+    """The probe's first true answer, or its last one once `timeout` seconds have passed."""
+    deadline = time.monotonic() + timeout
+    while True:
+        answer = probe()
+        if answer or time.monotonic() > deadline:
+            return answer
+        time.sleep(step)
 
 
 def show(args):
