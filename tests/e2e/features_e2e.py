@@ -12,6 +12,7 @@ null device, so that the test hears which cue was played.
 ctest runs it as tappero_features_e2e_under_wine; it takes about two minutes with a fresh prefix.
 """
 
+import functools
 import os
 import struct
 import subprocess
@@ -21,6 +22,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import run_e2e  # noqa: E402
+import x_session  # noqa: E402  (run_e2e puts tools/harness on the path)
 from run_e2e import EXIT_BUTTON, LEFT_KEY_BUTTON, MAIN_CLASS, TARGET_BOX, CaseFailed, check  # noqa: E402
 
 CHOOSER_CLASS = "TForm2"
@@ -60,14 +62,8 @@ FAST_AWP_SETTINGS = (
 )
 
 
-def wait_for(probe, timeout, step=0.2):
-    """Calls probe until it returns something true or the time is up; returns its last answer."""
-    deadline = time.monotonic() + timeout
-    while True:
-        answer = probe()
-        if answer or time.monotonic() > deadline:
-            return answer
-        time.sleep(step)
+# Each probe here starts a Windows process under Wine: asked five times a second, not twenty.
+wait_for = functools.partial(x_session.wait_for, step=0.2)
 
 
 def wav_data(raw):
@@ -414,7 +410,7 @@ class FeatureSuite(run_e2e.Suite):
         start = self.target.last_time()
         cx, cy = self.target.centre
         self.s.xdotool("mousemove", cx, cy, "click", 1)
-        ups = wait_for(lambda: run_e2e.hook_events(self.target.events(), "LUP", injected=False, after=start), 3, 0.05)
+        ups = wait_for(lambda: run_e2e.hook_events(self.target.events(), "LUP", injected=False, after=start), 3, step=0.05)
         check(ups, "the game did not see the manual click")
         return ups[0]
 

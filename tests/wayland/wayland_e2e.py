@@ -243,11 +243,7 @@ class Suite:
     def close(self):
         self.stop()
         for part in (self.game, self.hands):
-            try:
-                part.close()
-            except Exception:
-                part.proc.kill()
-                part.proc.wait()
+            part.close()
         if self.foot.poll() is None:
             self.foot.terminate()
             try:

@@ -410,11 +410,7 @@ class Suite:
     def close(self):
         self.stop()
         for part in (self.observer, self.hands):
-            try:
-                part.close()
-            except Exception:
-                part.proc.kill()
-                part.proc.wait()
+            part.close()
 
 
 CASES = [

@@ -170,8 +170,7 @@ class Observer:
         return [(kind, what, float(t)) for kind, what, t in lines if float(t) > after]
 
     def close(self):
-        self.proc.stdin.close()
-        self.proc.wait(5)
+        end_helper(self.proc)
 
 
 class Hands:
@@ -206,8 +205,18 @@ class Hands:
         return down, up
 
     def close(self):
-        self.proc.stdin.close()
-        self.proc.wait(5)
+        end_helper(self.proc)
+
+
+def end_helper(proc):
+    """Ends a helper that reads its commands from stdin: told by closing stdin, killed when it
+    does not go within 5 s (or its pipe is broken already)."""
+    try:
+        proc.stdin.close()
+        proc.wait(5)
+    except Exception:
+        proc.kill()
+        proc.wait()
 
 
 def wait_for(probe, timeout, step=0.05):
