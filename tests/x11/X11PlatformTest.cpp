@@ -151,7 +151,8 @@ TEST_F(X11PlatformTest, XErrorsEndNothing_AndRefusedInputIsCounted) {
 TEST_F(X11PlatformTest, WaitsEndOnTheBeat_NeverEarly) {
     const HostSteal stolen;
     std::vector<int64_t> ends;
-    os.RoundStarts(NowMicroseconds());
+    const int64_t origin = NowMicroseconds();
+    os.RoundStarts(origin);
     for (int i = 0; i < 50; ++i) {
         const int64_t asked = NowMicroseconds();
         os.Sleep(5);
@@ -164,9 +165,11 @@ TEST_F(X11PlatformTest, WaitsEndOnTheBeat_NeverEarly) {
     }
     // Never early holds whatever the host does; the intervals only where it ran this machine.
     if (!stolen.Judged()) return;
-    // The test reads the clock a little after each wait's own end: 20 us of room for that.
-    for (size_t i = 1; i < ends.size(); ++i)
-        EXPECT_GE(ends[i] - ends[i - 1], 5000 - platform::Beat::kAllowanceUs - 20) << "wait " << i;
+    // No wait ends before its point on the beat (a late one may move the beat later, never earlier).
+    // Judged against the beat, not the previous end: the test's own reading of that end can come
+    // late when it is preempted, and would make the next interval look short.
+    for (size_t i = 0; i < ends.size(); ++i)
+        EXPECT_GE(ends[i] - origin, int64_t(i + 1) * 5000 - platform::Beat::kAllowanceUs) << "wait " << i;
     // On the beat the work does not add up: the usual interval is 5 ms, not 5.3. The median, since
     // a busy machine makes single waits late.
     std::vector<int64_t> intervals;
