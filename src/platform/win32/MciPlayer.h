@@ -1,20 +1,20 @@
-// A wave player on the Windows multimedia (MCI) interface, opened once on one WAV file, as the
-// program's cue players are. The device commands run in order on a sound thread, so stopping and
-// starting a cue never holds up the GUI thread's next tick.
+// The cues' wave output on the Windows multimedia (MCI) interface: the platform's part of the
+// sound worker (platform/SoundWorker.h). Each track is a "waveaudio" device opened on its file,
+// which plays a started wave by itself.
 #pragma once
 
 // clang-format off
 #include "Win32.h"  // before any other header: see there
 // clang-format on
 
-#include <functional>
 #include <memory>
-#include <string>
+
+#include "platform/SoundWorker.h"
 
 namespace tappero::win32 {
 
-// Opens a "waveaudio" device on the file; throws tappero::Error with MCI's own message when it
-// cannot. `activity` is called at every stop and play (an effect outside the program).
-std::unique_ptr<platform::SoundPlayer> OpenMciPlayer(const std::string& path, std::function<void()> activity);
+// The output that the sound worker makes on its thread. Its tracks throw tappero::Error with
+// MCI's own message when the device cannot be opened on the file.
+std::unique_ptr<platform::WaveOutput> MakeMciOutput();
 
 }  // namespace tappero::win32

@@ -3,15 +3,7 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <cstring>
-#include <deque>
 #include <fstream>
-#include <future>
-#include <iterator>
-#include <mutex>
-#include <thread>
 
 #include "platform/Error.h"
 
@@ -30,8 +22,6 @@ uint16_t Le16(const std::string& b, size_t at) {
                                                                          << 8);
 }
 
-constexpr std::chrono::milliseconds kCueHoldOff{8};
-
 // A cue file is small; anything past this is not one of ours and is not read whole.
 constexpr std::streamsize kMaxWaveBytes = 64 << 20;
 
@@ -40,80 +30,36 @@ struct PcmCloser {
 };
 using UniquePcm = std::unique_ptr<snd_pcm_t, PcmCloser>;
 
-// What a player's sound is and how far it has played; shared by the player and the worker.
-struct Track {
-    Wave wave;
-    size_t position = 0;  // in bytes, a whole number of frames
-};
-
-// Plays one track at a time on the default device, in short pieces, so that a Stop or another
-// Play is taken up within a piece. The device stays open while the format stays the same.
-class SoundWorker {
+// ALSA's default device, opened for the format of the wave that plays; it stays open while the
+// format stays the same. The tracks write to it in short pieces.
+class AlsaOutput : public platform::WaveOutput {
 public:
-    SoundWorker() : thread_([this] { Run(); }) {}
-    ~SoundWorker() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_one();
-        thread_.join();
+    AlsaOutput() = default;
+    // What was written plays out before the device closes.
+    ~AlsaOutput() override {
+        if (pcm_) snd_pcm_drain(pcm_.get());
     }
-    SoundWorker(const SoundWorker&) = delete;
-    SoundWorker& operator=(const SoundWorker&) = delete;
+    AlsaOutput(const AlsaOutput&) = delete;
+    AlsaOutput& operator=(const AlsaOutput&) = delete;
 
-    static std::shared_ptr<SoundWorker> Shared() {
-        static std::mutex guard;
-        static std::weak_ptr<SoundWorker> current;
-        std::lock_guard<std::mutex> lock(guard);
-        std::shared_ptr<SoundWorker> worker = current.lock();
-        if (!worker) current = worker = std::make_shared<SoundWorker>();
-        return worker;
-    }
+    std::unique_ptr<platform::WaveTrack> Open(const std::string& path) override;
 
-    // Runs `command` on the worker between two pieces.
-    void Post(std::function<void()> command) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            commands_.push_back(std::move(command));
-        }
-        wake_.notify_one();
-    }
-
-    // Worker thread only.
+    // Empty when the device is open for this format; otherwise why it cannot be.
     std::string OpenFor(const Wave& wave);
-    void Play(std::shared_ptr<Track> track) {
-        if (track->position >= track->wave.samples.size()) track->position = 0;
-        if (!OpenFor(track->wave).empty()) return;
-        // What is still queued of another sound stops; this one starts at once.
+    snd_pcm_t* Pcm() const { return pcm_.get(); }
+    // Drops what the device still holds, ready for the next wave.
+    void Drop() {
+        if (!pcm_) return;
         snd_pcm_drop(pcm_.get());
         snd_pcm_prepare(pcm_.get());
-        playing_ = std::move(track);
-    }
-    void Stop(const std::shared_ptr<Track>& track) {
-        if (playing_ != track) return;
-        snd_pcm_drop(pcm_.get());
-        snd_pcm_prepare(pcm_.get());
-        playing_.reset();
     }
 
 private:
-    void Run();
-    void WritePiece();
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> commands_;
-    bool stopping_ = false;
-    // Worker thread only.
     UniquePcm pcm_;
     unsigned channels_ = 0, rate_ = 0, bits_ = 0;
-    std::shared_ptr<Track> playing_;
-    std::thread thread_;
 };
 
-// Empty when the device is open for this format; otherwise why it cannot be.
-std::string SoundWorker::OpenFor(const Wave& wave) {
+std::string AlsaOutput::OpenFor(const Wave& wave) {
     if (pcm_ && channels_ == wave.channels && rate_ == wave.rate && bits_ == wave.bits) return {};
     pcm_.reset();
     snd_pcm_t* pcm = nullptr;
@@ -129,86 +75,64 @@ std::string SoundWorker::OpenFor(const Wave& wave) {
     return {};
 }
 
-// About 10 ms at a time: the write blocks while the device's buffer is full.
-void SoundWorker::WritePiece() {
-    Track& track = *playing_;
-    const unsigned frameBytes = track.wave.FrameBytes();
-    const size_t left = (track.wave.samples.size() - track.position) / frameBytes;
-    const snd_pcm_uframes_t frames = std::min<size_t>(left, std::max(1u, track.wave.rate / 100));
-    const snd_pcm_sframes_t written =
-        snd_pcm_writei(pcm_.get(), track.wave.samples.data() + track.position, frames);
-    if (written < 0) {
-        // An underrun (the machine was busy) or a suspended device: carry on where it was.
-        if (snd_pcm_recover(pcm_.get(), static_cast<int>(written), 1) < 0) playing_.reset();
-        return;
-    }
-    track.position += static_cast<size_t>(written) * frameBytes;
-    if (track.position >= track.wave.samples.size()) {
-        // The last piece, short of a period, would wait in the device's buffer (and a sound
-        // server's) until the next sound or the close: the cue's tail must play now. Draining
-        // holds the worker for the rest of the buffer at most (50 ms); a Play or Stop posted
-        // meanwhile runs right after.
-        snd_pcm_drain(pcm_.get());
-        snd_pcm_prepare(pcm_.get());
-        playing_.reset();
-    }
-}
-
-void SoundWorker::Run() {
-    for (;;) {
-        std::function<void()> command;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            if (!playing_) wake_.wait(lock, [this] { return stopping_ || !commands_.empty(); });
-            if (commands_.empty() && stopping_) break;
-            if (!commands_.empty()) {
-                command = std::move(commands_.front());
-                commands_.pop_front();
-            }
-        }
-        if (command)
-            command();
-        else if (playing_)
-            WritePiece();
-    }
-    // What was queued plays out before the device closes.
-    if (pcm_) snd_pcm_drain(pcm_.get());
-}
-
-class AlsaPlayer : public platform::SoundPlayer {
+// A wave and how far it has played.
+class AlsaTrack : public platform::WaveTrack {
 public:
-    AlsaPlayer(std::shared_ptr<Track> track, std::function<void()> activity,
-               std::shared_ptr<SoundWorker> worker)
-        : track_(std::move(track)), activity_(std::move(activity)), worker_(std::move(worker)) {}
-    ~AlsaPlayer() override {
-        worker_->Post([worker = worker_.get(), track = track_] { worker->Stop(track); });
-    }
-    AlsaPlayer(const AlsaPlayer&) = delete;
-    AlsaPlayer& operator=(const AlsaPlayer&) = delete;
+    AlsaTrack(AlsaOutput& output, Wave wave) : output_(output), wave_(std::move(wave)) {}
 
-    bool IsOpen() const override { return true; }
-    // The position stays where the sound stopped; Play goes on from there.
-    void Stop() override {
-        if (activity_) activity_();
-        worker_->Post([worker = worker_.get(), track = track_] { worker->Stop(track); });
+    bool Start() override {
+        if (position_ >= wave_.samples.size()) position_ = 0;
+        if (!output_.OpenFor(wave_).empty()) return false;
+        // What is still queued of another sound stops; this one starts at once.
+        output_.Drop();
+        return true;
     }
-    // From the position where it stopped, or from the start when it had played to the end.
-    void Play() override {
-        if (activity_) activity_();
-        worker_->Post([worker = worker_.get(), track = track_] {
-            // The first click after the on/off hotkey follows the cue within a millisecond; opening
-            // and starting the device takes the processor for a while, so the cue starts a little
-            // later, too little to hear, and the click goes out first.
-            std::this_thread::sleep_for(kCueHoldOff);
-            worker->Play(track);
-        });
-    }
+    void Halt() override { output_.Drop(); }
+    bool Feed() override;
 
 private:
-    std::shared_ptr<Track> track_;
-    std::function<void()> activity_;
-    std::shared_ptr<SoundWorker> worker_;
+    AlsaOutput& output_;
+    Wave wave_;
+    size_t position_ = 0;  // in bytes, a whole number of frames
 };
+
+// About 10 ms at a time: the write blocks while the device's buffer is full.
+bool AlsaTrack::Feed() {
+    snd_pcm_t* pcm = output_.Pcm();
+    if (!pcm) return false;
+    const unsigned frameBytes = wave_.FrameBytes();
+    const size_t left = (wave_.samples.size() - position_) / frameBytes;
+    const snd_pcm_uframes_t frames = std::min<size_t>(left, std::max(1u, wave_.rate / 100));
+    const snd_pcm_sframes_t written = snd_pcm_writei(pcm, wave_.samples.data() + position_, frames);
+    if (written < 0) {
+        // An underrun (the machine was busy) or a suspended device: carry on where it was.
+        return snd_pcm_recover(pcm, static_cast<int>(written), 1) >= 0;
+    }
+    position_ += static_cast<size_t>(written) * frameBytes;
+    if (position_ < wave_.samples.size()) return true;
+    // The last piece, short of a period, would wait in the device's buffer (and a sound server's)
+    // until the next sound or the close: the cue's tail must play now. Draining holds the worker
+    // for the rest of the buffer at most (50 ms); a Play or Stop posted meanwhile runs right after.
+    snd_pcm_drain(pcm);
+    snd_pcm_prepare(pcm);
+    return false;
+}
+
+std::unique_ptr<platform::WaveTrack> AlsaOutput::Open(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes;
+    if (file) {
+        bytes.resize(static_cast<size_t>(kMaxWaveBytes) + 1);
+        file.read(bytes.data(), kMaxWaveBytes + 1);
+        bytes.resize(static_cast<size_t>(file.gcount()));
+    }
+    if (!file && !file.eof()) throw Error("Cannot open \"" + path + "\"");
+    std::optional<Wave> wave =
+        bytes.size() <= static_cast<size_t>(kMaxWaveBytes) ? ParseWave(bytes) : std::nullopt;
+    if (!wave) throw Error("\"" + path + "\" is not a wave file that can be played");
+    if (const std::string why = OpenFor(*wave); !why.empty()) throw Error(why);
+    return std::make_unique<AlsaTrack>(*this, std::move(*wave));
+}
 
 }  // namespace
 
@@ -246,27 +170,6 @@ std::optional<Wave> ParseWave(const std::string& bytes) {
     return wave;
 }
 
-std::unique_ptr<platform::SoundPlayer> OpenAlsaPlayer(const std::string& path,
-                                                      std::function<void()> activity) {
-    std::ifstream file(path, std::ios::binary);
-    std::string bytes;
-    if (file) {
-        bytes.resize(static_cast<size_t>(kMaxWaveBytes) + 1);
-        file.read(bytes.data(), kMaxWaveBytes + 1);
-        bytes.resize(static_cast<size_t>(file.gcount()));
-    }
-    if (!file && !file.eof()) throw Error("Cannot open \"" + path + "\"");
-    std::optional<Wave> wave =
-        bytes.size() <= static_cast<size_t>(kMaxWaveBytes) ? ParseWave(bytes) : std::nullopt;
-    if (!wave) throw Error("\"" + path + "\" is not a wave file that can be played");
-    auto track = std::make_shared<Track>();
-    track->wave = std::move(*wave);
-    // The device is opened on the worker, which drives it for its whole life.
-    std::shared_ptr<SoundWorker> worker = SoundWorker::Shared();
-    std::promise<std::string> opened;
-    worker->Post([&] { opened.set_value(worker->OpenFor(track->wave)); });
-    if (const std::string why = opened.get_future().get(); !why.empty()) throw Error(why);
-    return std::make_unique<AlsaPlayer>(std::move(track), std::move(activity), std::move(worker));
-}
+std::unique_ptr<platform::WaveOutput> MakeAlsaOutput() { return std::make_unique<AlsaOutput>(); }
 
 }  // namespace tappero::x11

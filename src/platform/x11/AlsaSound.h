@@ -1,14 +1,13 @@
-// Wave players on ALSA's default device (on a desktop, the sound server behind it). One worker
-// thread plays for every player, so that Play and Stop return at once: opening and starting a
-// device takes milliseconds, which the first click after the on/off hotkey must not wait for.
+// The cues' wave output on ALSA's default device (on a desktop, the sound server behind it): the
+// platform's part of the sound worker (platform/SoundWorker.h), which writes a wave to the device
+// in short pieces.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "platform/Platform.h"
+#include "platform/SoundWorker.h"
 
 namespace tappero::x11 {
 
@@ -24,9 +23,8 @@ struct Wave {
 // A plain PCM WAV file (8- or 16-bit, 1 or 2 channels) taken apart; nothing for anything else.
 std::optional<Wave> ParseWave(const std::string& bytes);
 
-// A player on the WAV file at `path`. Throws Error when the file is not a wave that it can play
-// or the device cannot be opened. `activity` is told at every Stop and Play.
-std::unique_ptr<platform::SoundPlayer> OpenAlsaPlayer(const std::string& path,
-                                                      std::function<void()> activity);
+// The output that the sound worker makes on its thread. Its tracks throw Error on opening when the
+// file is not a wave that they can play or the device cannot be opened.
+std::unique_ptr<platform::WaveOutput> MakeAlsaOutput();
 
 }  // namespace tappero::x11

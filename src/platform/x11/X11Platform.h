@@ -3,9 +3,8 @@
 // players on ALSA, POSIX files, the settings folder under $XDG_CONFIG_HOME, an instance lock per
 // user and display, and the desktop's ways to open a link and show a notice. Nothing updates the
 // program here (a package or the user does) and nothing needs elevation.
-//
-// Like the Windows platform it counts the calls that reach outside the program, so that the
-// tick rounds can tell an idle round from a busy one.
+// What it shares with the other systems (the waits' beat, files, the cue players' worker) is
+// SystemPlatform's.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -18,18 +17,11 @@
 #include "PhysicalKeys.h"
 #include "PreciseClock.h"
 #include "UniqueFd.h"
-#include "platform/Changes.h"
-#include "platform/Platform.h"
+#include "platform/SystemPlatform.h"
 
 namespace tappero::x11 {
 
-class X11Platform : public platform::InputSynth,
-                    public platform::Desktop,
-                    public platform::Waiter,
-                    public platform::Environment,
-                    public platform::FileSystem,
-                    public platform::Clock,
-                    public platform::Sound {
+class X11Platform : public platform::SystemPlatform {
 public:
     X11Platform();
     ~X11Platform() override;
@@ -40,7 +32,6 @@ public:
     // Throws Error saying what is missing: no display, no XInput 2.2, no XTest.
     void Start(const std::string& displayName = "");
 
-    platform::Platform& Get() { return platform_; }
     // Asks for the best scheduling the user is granted for the thread that clicks (the calling
     // thread, the GUI thread) and the input thread (see Scheduling.h); returns the line that says
     // what was granted.
@@ -49,22 +40,17 @@ public:
     // The GUI thread's connection; the window host draws on it too.
     Display* GuiDisplay() const { return display_.Get(); }
 
-    // Told on the GUI thread before a wait blocks it.
-    std::function<void()> beforeWait;
     // Told when the program asks the message loop to end.
     std::function<void()> onQuit;
     // Runs a modal message box; the window host sets it, so that the box is drawn with the
     // skin and the timers keep ticking while it is open. Without it the box is refused
     // (answers IDCANCEL) after saying so on the standard error.
     std::function<int(const std::string& text, const std::string& caption, unsigned flags)> modalBox;
-    // A tick round starts on the GUI thread: the work that a wait follows begins here.
-    void RoundStarts(int64_t now) { roundStart_ = now; }
 
     // ---- InputSynth ----
     void MouseClick(uint32_t downFlags, uint32_t upFlags) override;
     void KeyTap(uint8_t vk, uint8_t scan, uint32_t flags) override;
     unsigned MapVirtualKey(unsigned vk) override;
-    uint64_t RefusedEvents() const override { return refused_; }
     platform::InputSystem System() const override { return platform::InputSystem::X11; }
 
     // ---- Desktop ----
@@ -84,11 +70,7 @@ public:
     // every event it handles and every window it destroys.
     OwnWindows& Own() { return ownWindows_; }
 
-    // ---- Waiter ----
-    void Sleep(int ms) override;
-
     // ---- Environment ----
-    std::string Expand(const std::string& text) override;
     // The folder that holds Settings.ini and the cue files: $XDG_CONFIG_HOME/tappero or
     // ~/.config/tappero; "$HOME/.config/tappero" as written, not a full path, when neither
     // variable is one (the program then says so, and reads and writes nothing).
@@ -98,41 +80,17 @@ public:
     // Starts at the root.
     bool IsFullPath(const std::string& path) override;
 
-    // ---- FileSystem ----
-    bool FileExists(const std::string& path) override;
-    bool DirectoryExists(const std::string& path) override;
-    bool CreateDirectory(const std::string& path) override;
-    bool DeleteFile(const std::string& path) override;
-    std::optional<std::string> ReadFile(const std::string& path, std::size_t maxBytes) override;
-    std::optional<int64_t> FileSize(const std::string& path) override;
-    bool WriteFile(const std::string& path, const std::string& bytes) override;
-    bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) override;
-    std::unique_ptr<platform::HeldFile> CreateNewFile(const std::string& path) override;
-    std::vector<platform::FolderFile> FilesStartingWith(const std::string& folder,
-                                                        const std::string& prefix) override;
-
-    // ---- Clock ----
-    uint64_t SeedFromClock() override;
-
-    // ---- Sound ----
-    std::unique_ptr<platform::SoundPlayer> Open(const std::string& path) override;
-    std::optional<std::string> Resource(const std::string& type, const std::string& name) override;
-
 private:
-    // Every call with an effect outside the program is a change (GUI thread only).
-    void Note() { platform::NoteChange(); }
+    int64_t NowUs() override { return NowMicroseconds(); }
+    void WaitUntil(int64_t deadline) override { waitClock_.WaitUntil(deadline); }
     // Sends a press and its release in one flushed batch; counts what the server refused.
     void SendPair(bool sentDown, bool sentUp);
 
     PhysicalKeys keys_;
     UniqueDisplay display_;
     PreciseClock waitClock_;
-    platform::Beat beat_;
-    int64_t roundStart_ = 0, waitEnd_ = 0;
-    uint64_t refused_ = 0;
     UniqueFd instanceLock_;
     OwnWindows ownWindows_;
-    platform::Platform platform_;
 };
 
 // Where an instance lock of this name lives for this user and display: in $XDG_RUNTIME_DIR, which
