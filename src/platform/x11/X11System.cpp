@@ -22,6 +22,10 @@ using namespace x11;
 
 namespace {
 
+UniqueFd OpenForReading(const std::string& path) {
+    return UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
 bool WriteAll(int fd, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -53,9 +57,6 @@ private:
     UniqueFd fd_;
 };
 
-UniqueFd OpenForReading(const std::string& path) {
-    return UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-}
 
 }  // namespace
 
