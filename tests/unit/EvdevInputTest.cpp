@@ -108,7 +108,8 @@ TEST(EvdevDevices, WhichDevicesAreThePlayers) {
 
 TEST(EvdevDevices, KeyTableIsTheUnionOfTheDevices) {
     platform::KeyTable table;
-    HeldKeys held(table);
+    const CodeMap codes;
+    HeldKeys held(table, codes);
     // F held on two keyboards: up only when both let go.
     EXPECT_TRUE(held.Key(1, KEY_F, 1));
     EXPECT_FALSE(held.Key(2, KEY_F, 1));
@@ -135,9 +136,26 @@ TEST(EvdevDevices, KeyTableIsTheUnionOfTheDevices) {
     EXPECT_FALSE(held.Key(1, KEY_POWER, 1));
 }
 
+// The layout names the keys: on AZERTY the key where QWERTY has Q types A, and the key chooser
+// stores A for it.
+TEST(EvdevDevices, TheLayoutsNamesWin) {
+    platform::KeyTable table;
+    CodeMap codes;
+    codes.Set(KEY_Q, 'A');
+    codes.Set(KEY_A, 'Q');
+    codes.Set(KEY_W, 0);  // the layout has no name for it: the kernel's stays
+    HeldKeys held(table, codes);
+    held.Key(1, KEY_Q, 1);
+    EXPECT_LT(table.Read('A'), 0);
+    EXPECT_GE(table.Read('Q'), 0);
+    held.Key(1, KEY_W, 1);
+    EXPECT_LT(table.Read('W'), 0);
+}
+
 TEST(EvdevDevices, UnpluggedMidHold_NoStuckTrigger) {
     platform::KeyTable table;
-    HeldKeys held(table);
+    const CodeMap codes;
+    HeldKeys held(table, codes);
     held.Key(1, BTN_SIDE, 1);
     held.Key(1, KEY_F6, 1);
     held.Key(2, KEY_F6, 1);
@@ -157,7 +175,8 @@ TEST(EvdevDevices, UnpluggedMidHold_NoStuckTrigger) {
 // from it whole. A release lost in the flood ends the key; a press lost in it starts one.
 TEST(EvdevDevices, DroppedEvents_ResyncFromTheDevice) {
     platform::KeyTable table;
-    HeldKeys held(table);
+    const CodeMap codes;
+    HeldKeys held(table, codes);
     held.Key(1, KEY_F, 1);
     held.Key(1, KEY_G, 1);
     held.Key(2, KEY_G, 1);

@@ -49,13 +49,30 @@ inline bool ReadsKeys(DeviceKind kind) {
            kind == DeviceKind::OtherKeys;
 }
 
+// Which virtual-key code each kernel code reads as: the kernel's own names of the keys' places
+// (EvdevCodes) unless the keyboard layout says otherwise. The X server numbers keys as the kernel
+// does, plus 8, and the key chooser names a key by its layout: with the layout's codes laid over
+// the kernel's, an AZERTY player's "A" is the same key to the chooser and to the evdev reader.
+class CodeMap {
+public:
+    CodeMap();
+    int Vk(unsigned code) const { return code < kCodes ? vk_[code] : 0; }
+    // The layout names this code's key otherwise (0: the kernel's name stays).
+    void Set(unsigned code, int vk);
+
+    static constexpr unsigned kCodes = 0x300;  // KEY_CNT
+
+private:
+    unsigned char vk_[kCodes] = {};
+};
+
 // The keys every device holds, and the key table as their union: a key is down while any device
 // holds it (and a code that two keys share, such as both Enters, while either does). A device
 // that goes away lets go of what it held, so a trigger held on an unplugged device ends.
 // One thread only.
 class HeldKeys {
 public:
-    explicit HeldKeys(platform::KeyTable& table) : table_(table) {}
+    HeldKeys(platform::KeyTable& table, const CodeMap& codes) : table_(table), codes_(codes) {}
     // One EV_KEY event of a device (value 1 press, 0 release, 2 repeat); true when the table
     // changed.
     bool Key(int device, unsigned code, int value);
@@ -70,6 +87,7 @@ private:
     bool Release(int device, unsigned code);
 
     platform::KeyTable& table_;
+    const CodeMap& codes_;
     std::map<int, std::set<unsigned>> held_;
     // How many (device, code) pairs hold each virtual-key code.
     int holders_[256] = {};

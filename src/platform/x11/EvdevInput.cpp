@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "EvdevCodes.h"
@@ -49,9 +50,10 @@ void EvdevKeys::EvdevFree::operator()(libevdev* evdev) const { libevdev_free(evd
 
 EvdevKeys::~EvdevKeys() { Stop(); }
 
-bool EvdevKeys::Start(const std::string& ownNode, EvdevCensus& census, std::string& why,
-                      const std::string& folder) {
+bool EvdevKeys::Start(const std::string& ownNode, const CodeMap& codes, EvdevCensus& census,
+                      std::string& why, const std::string& folder) {
     if (thread_.joinable()) return true;
+    codes_ = codes;
     folder_ = folder;
     ownNode_ = ownNode;
     census = {};
@@ -119,7 +121,7 @@ void EvdevKeys::Open(const std::string& name, bool* refused) {
     device->fd = std::move(fd);
     device->evdev = std::move(evdev);
     for (unsigned code : traits.keys)
-        if (VkOfEvdev(code) != 0) device->codes.push_back(code);
+        if (codes_.Vk(code) != 0) device->codes.push_back(code);
     // A key held when the device comes counts at once: it is what the hand does now.
     Resync(*device);
     devices_[name] = std::move(device);
@@ -220,7 +222,11 @@ std::unique_ptr<UinputDevice> UinputDevice::Create(std::string& why) {
     }
     libevdev_set_name(evdev, kOwnDeviceName);
     libevdev_set_id_bustype(evdev, BUS_VIRTUAL);
+    // Every keyboard key (a layout may put a key the program sends on any of them) and the mouse's
+    // buttons; nothing of a joystick's, a tablet's or a touchpad's, which would make compositors
+    // take it for one.
     libevdev_enable_event_type(evdev, EV_KEY);
+    for (unsigned code = KEY_ESC; code < BTN_MISC; ++code) libevdev_enable_event_code(evdev, EV_KEY, code, nullptr);
     for (unsigned code : AllEvdevCodes()) libevdev_enable_event_code(evdev, EV_KEY, code, nullptr);
     // Motion makes it a mouse in every compositor's eyes; it never moves.
     libevdev_enable_event_type(evdev, EV_REL);
@@ -260,9 +266,13 @@ bool UinputDevice::Send(unsigned code, int value) {
     return write(EV_KEY, code, value) && write(EV_SYN, SYN_REPORT, 0);
 }
 
-int UinputDevice::Tap(unsigned code) {
+void UinputDevice::SendUntakenReleases() {
     for (auto it = unreleased_.begin(); it != unreleased_.end();)
         it = Send(*it, 0) ? unreleased_.erase(it) : std::next(it);
+}
+
+int UinputDevice::Tap(unsigned code) {
+    SendUntakenReleases();
     const bool down = Send(code, 1);
     // Released whatever the press did: the kernel ignores a release of a key that is up.
     const bool up = Send(code, 0);

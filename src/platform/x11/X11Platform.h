@@ -146,12 +146,16 @@ private:
     // Makes the uinput device and starts reading the devices; false, saying why, when either
     // cannot be done (or, unless `insist`, when no keyboard can be read).
     bool StartEvdev(bool insist, std::string& why, bool& deviceMissing);
+    // The kernel code that a key is sent with through uinput: as the layout places it, like XTest's.
+    unsigned EvdevCodeOf(int vk);
 
     PhysicalKeys keys_;
     // Declared before the reader: the reader stops first.
     std::unique_ptr<UinputDevice> uinput_;
     std::unique_ptr<EvdevKeys> evdevKeys_;
     KeySource* source_ = &keys_;
+    // The X server numbers the keys as the kernel does (plus 8): its layout names evdev's keys.
+    bool keycodesAreEvdev_ = false;
     std::string inputLine_;
     std::string inputNotice_;
     UniqueDisplay display_;
