@@ -78,10 +78,8 @@ bool EvdevKeys::Start(const std::string& ownNode, const CodeMap& codes, EvdevCen
         if (refused) ++census.refused;
     }
     for (const auto& [name, device] : devices_) {
-        DeviceTraits traits = TraitsOf(device->evdev.get(), folder_ + "/" + name);
-        const DeviceKind kind = Classify(traits, ownNode_);
-        census.keyboards += kind == DeviceKind::Keyboard;
-        census.pointers += kind == DeviceKind::Mouse || kind == DeviceKind::Touchpad;
+        census.keyboards += device->kind == DeviceKind::Keyboard;
+        census.pointers += device->kind == DeviceKind::Mouse || device->kind == DeviceKind::Touchpad;
     }
     thread_ = std::thread([this] {
         threadId_.store(CurrentThreadId(), std::memory_order_release);
@@ -115,9 +113,11 @@ void EvdevKeys::Open(const std::string& name, bool* refused) {
     if (libevdev_new_from_fd(fd.Get(), &raw) < 0) return;
     std::unique_ptr<libevdev, EvdevFree> evdev(raw);
     const DeviceTraits traits = TraitsOf(raw, node);
-    if (!ReadsKeys(Classify(traits, ownNode_))) return;
+    const DeviceKind kind = Classify(traits, ownNode_);
+    if (!ReadsKeys(kind)) return;
     auto device = std::make_unique<Device>();
     device->id = nextId_++;
+    device->kind = kind;
     device->fd = std::move(fd);
     device->evdev = std::move(evdev);
     for (unsigned code : traits.keys)

@@ -67,6 +67,7 @@ private:
     };
     struct Device {
         int id = 0;
+        DeviceKind kind = DeviceKind::Unused;
         UniqueFd fd;
         std::unique_ptr<libevdev, EvdevFree> evdev;
         std::vector<unsigned> codes;  // the codes it sends that the program knows
