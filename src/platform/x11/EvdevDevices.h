@@ -22,21 +22,21 @@ inline constexpr const char* kOwnDevicePhys = "tappero/virtual-input";
 struct DeviceTraits {
     std::string name;
     std::string phys;
-    std::string node;               // /dev/input/eventN
-    std::set<unsigned> keys;        // EV_KEY codes it can send
-    bool relativeXY = false;        // EV_REL with REL_X and REL_Y
-    bool absoluteXY = false;        // EV_ABS with ABS_X and ABS_Y (or their multi-touch slots)
-    bool direct = false;            // INPUT_PROP_DIRECT: a touch screen or a tablet's pen
+    std::string node;         // /dev/input/eventN
+    std::set<unsigned> keys;  // EV_KEY codes it can send
+    bool relativeXY = false;  // EV_REL with REL_X and REL_Y
+    bool absoluteXY = false;  // EV_ABS with ABS_X and ABS_Y (or their multi-touch slots)
+    bool direct = false;      // INPUT_PROP_DIRECT: a touch screen or a tablet's pen
 };
 
 enum class DeviceKind {
-    Keyboard,    // letters and the space bar
-    Mouse,       // a left button and relative motion
-    Touchpad,    // a left button and a finger on a surface
-    OtherKeys,   // other keys the program knows (media keys, a mouse's extra keyboard)
-    Own,         // Tappero's own clicks
-    Synthetic,   // another program's made-up input that says so by its name
-    Unused,      // nothing the program has a code for (a joystick, the power button, a lid switch)
+    Keyboard,   // letters and the space bar
+    Mouse,      // a left button and relative motion
+    Touchpad,   // a left button and a finger on a surface
+    OtherKeys,  // other keys the program knows (media keys, a mouse's extra keyboard)
+    Own,        // Tappero's own clicks
+    Synthetic,  // another program's made-up input that says so by its name
+    Unused,     // nothing the program has a code for (a joystick, the power button, a lid switch)
 };
 
 // Which kind a device is; `ownNode` is the node of Tappero's own device where it is known.

@@ -35,7 +35,8 @@ DeviceTraits TraitsOf(libevdev* evdev, const std::string& node) {
     if (libevdev_has_event_type(evdev, EV_KEY))
         for (unsigned code = 0; code <= KEY_MAX; ++code)
             if (libevdev_has_event_code(evdev, EV_KEY, code)) traits.keys.insert(code);
-    traits.relativeXY = libevdev_has_event_code(evdev, EV_REL, REL_X) && libevdev_has_event_code(evdev, EV_REL, REL_Y);
+    traits.relativeXY =
+        libevdev_has_event_code(evdev, EV_REL, REL_X) && libevdev_has_event_code(evdev, EV_REL, REL_Y);
     traits.absoluteXY =
         (libevdev_has_event_code(evdev, EV_ABS, ABS_X) && libevdev_has_event_code(evdev, EV_ABS, ABS_Y)) ||
         (libevdev_has_event_code(evdev, EV_ABS, ABS_MT_POSITION_X) &&
@@ -50,8 +51,8 @@ void EvdevKeys::EvdevFree::operator()(libevdev* evdev) const { libevdev_free(evd
 
 EvdevKeys::~EvdevKeys() { Stop(); }
 
-bool EvdevKeys::Start(const std::string& ownNode, const CodeMap& codes, EvdevCensus& census,
-                      std::string& why, const std::string& folder) {
+bool EvdevKeys::Start(const std::string& ownNode, const CodeMap& codes, EvdevCensus& census, std::string& why,
+                      const std::string& folder) {
     if (thread_.joinable()) return true;
     codes_ = codes;
     folder_ = folder;
@@ -149,7 +150,8 @@ bool EvdevKeys::Read(Device& device) {
         if (rc == LIBEVDEV_READ_STATUS_SYNC) {
             // The kernel dropped events: libevdev reads the device's state again; what it holds
             // afterwards is taken whole.
-            while ((rc = libevdev_next_event(evdev, LIBEVDEV_READ_FLAG_SYNC, &event)) == LIBEVDEV_READ_STATUS_SYNC) {
+            while ((rc = libevdev_next_event(evdev, LIBEVDEV_READ_FLAG_SYNC, &event)) ==
+                   LIBEVDEV_READ_STATUS_SYNC) {
             }
             Resync(device);
             if (rc == -EAGAIN) continue;
@@ -199,7 +201,8 @@ void EvdevKeys::Run() {
             auto it = devices_.find(names[i - 2]);
             if (it == devices_.end()) continue;
             // A device that went away reports an error or a hang-up; its releases never come.
-            const bool alive = (fds[i].revents & POLLIN) ? Read(*it->second) : !(fds[i].revents & (POLLERR | POLLHUP | POLLNVAL));
+            const bool alive = (fds[i].revents & POLLIN) ? Read(*it->second)
+                                                         : !(fds[i].revents & (POLLERR | POLLHUP | POLLNVAL));
             if (!alive) Close(names[i - 2]);
         }
         if (fds[1].revents & POLLIN) HandleFolderEvents();
@@ -226,7 +229,8 @@ std::unique_ptr<UinputDevice> UinputDevice::Create(std::string& why) {
     // buttons; nothing of a joystick's, a tablet's or a touchpad's, which would make compositors
     // take it for one.
     libevdev_enable_event_type(evdev, EV_KEY);
-    for (unsigned code = KEY_ESC; code < BTN_MISC; ++code) libevdev_enable_event_code(evdev, EV_KEY, code, nullptr);
+    for (unsigned code = KEY_ESC; code < BTN_MISC; ++code)
+        libevdev_enable_event_code(evdev, EV_KEY, code, nullptr);
     for (unsigned code : AllEvdevCodes()) libevdev_enable_event_code(evdev, EV_KEY, code, nullptr);
     // Motion makes it a mouse in every compositor's eyes; it never moves.
     libevdev_enable_event_type(evdev, EV_REL);

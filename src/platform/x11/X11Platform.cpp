@@ -3,9 +3,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include <linux/input-event-codes.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/input-event-codes.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "AlsaSound.h"
-#include "EvdevCodes.h"
 #include "EmbeddedResources.h"
+#include "EvdevCodes.h"
 #include "KeyCodes.h"
 #include "Scheduling.h"
 #include "platform/Error.h"
@@ -267,10 +267,13 @@ void X11Platform::Start(const std::string& displayName, InputChoice input) {
         if (StartEvdev(input == InputChoice::Evdev, why, deviceMissing)) return;
         const std::string how = "install Tappero's udev rule and log in again (README, \"Wayland desktops\")";
         if (input == InputChoice::Evdev) throw Error("--input=evdev: " + why + "; " + how);
-        inputLine_ = "tappero: input from X11 (Xwayland): native Wayland games get no clicks, " + why + "; " + how;
-        inputNotice_ = std::string(deviceMissing ? "Нет доступа к /dev/uinput" : "Нет доступа к клавиатурам (/dev/input)") +
-                       ": Tappero работает только с X11-играми (Xwayland). Чтобы он работал и в играх Wayland, "
-                       "установите правило udev из README (раздел «Wayland desktops») и войдите в систему заново.";
+        inputLine_ =
+            "tappero: input from X11 (Xwayland): native Wayland games get no clicks (" + why + "); " + how;
+        inputNotice_ =
+            std::string(deviceMissing ? "Нет доступа к /dev/uinput"
+                                      : "Нет доступа к клавиатурам (/dev/input)") +
+            ": Tappero работает только с X11-играми (Xwayland). Чтобы он работал и в играх Wayland, "
+            "установите правило udev из README (раздел «Wayland desktops») и войдите в систему заново.";
     }
     int event = 0, error = 0, major = 0, minor = 0;
     int opcode = 0;
@@ -315,7 +318,7 @@ void X11Platform::MouseClick(uint32_t downFlags, uint32_t upFlags) {
         const uint32_t flags = downFlags | upFlags;
         const int vk = (flags & (platform::MOUSEEVENTF_LEFTDOWN | platform::MOUSEEVENTF_LEFTUP))     ? 1
                        : (flags & (platform::MOUSEEVENTF_RIGHTDOWN | platform::MOUSEEVENTF_RIGHTUP)) ? 2
-                                                                                                      : 0;
+                                                                                                     : 0;
         refused_ += vk ? static_cast<uint64_t>(uinput_->Tap(EvdevCodeOf(vk))) : 2u;
         return;
     }

@@ -1,7 +1,7 @@
 // The operating system as the program sees it on Linux with an X11 desktop: the physical key
 // table from XInput 2 and clicks and keys through XTest, or both below the window system through
-// evdev and uinput (EvdevInput.h) where X clients cannot reach the games, precise waits on the monotonic clock, wave
-// players on ALSA, POSIX files, the settings folder under $XDG_CONFIG_HOME, an instance lock per
+// evdev and uinput (EvdevInput.h) where X clients cannot reach the games, precise waits on the monotonic
+// clock, wave players on ALSA, POSIX files, the settings folder under $XDG_CONFIG_HOME, an instance lock per
 // user and display, and the desktop's ways to open a link and show a notice. Nothing updates the
 // program here (a package or the user does) and nothing needs elevation.
 //
