@@ -120,10 +120,15 @@ TEST(EvdevDevices, WhichDevicesAreThePlayers) {
     }
 }
 
-TEST(EvdevDevices, KeyTableIsTheUnionOfTheDevices) {
+// The key table fed by made-up devices, each known by a number.
+class HeldKeysTest : public ::testing::Test {
+protected:
     platform::KeyTable table;
     const CodeMap codes;
-    HeldKeys held(table, codes);
+    HeldKeys held{table, codes};
+};
+
+TEST_F(HeldKeysTest, KeyTableIsTheUnionOfTheDevices) {
     // F held on two keyboards: up only when both let go.
     EXPECT_TRUE(held.Key(1, KEY_F, 1));
     EXPECT_FALSE(held.Key(2, KEY_F, 1));
@@ -166,10 +171,7 @@ TEST(EvdevDevices, TheLayoutsNamesWin) {
     EXPECT_LT(table.Read('W'), 0);
 }
 
-TEST(EvdevDevices, UnpluggedMidHold_NoStuckTrigger) {
-    platform::KeyTable table;
-    const CodeMap codes;
-    HeldKeys held(table, codes);
+TEST_F(HeldKeysTest, UnpluggedMidHold_NoStuckTrigger) {
     held.Key(1, BTN_SIDE, 1);
     held.Key(1, KEY_F6, 1);
     held.Key(2, KEY_F6, 1);
@@ -187,10 +189,7 @@ TEST(EvdevDevices, UnpluggedMidHold_NoStuckTrigger) {
 
 // Events were dropped (the kernel's buffer overflowed): what the device holds afterwards is read
 // from it whole. A release lost in the flood ends the key; a press lost in it starts one.
-TEST(EvdevDevices, DroppedEvents_ResyncFromTheDevice) {
-    platform::KeyTable table;
-    const CodeMap codes;
-    HeldKeys held(table, codes);
+TEST_F(HeldKeysTest, DroppedEvents_ResyncFromTheDevice) {
     held.Key(1, KEY_F, 1);
     held.Key(1, KEY_G, 1);
     held.Key(2, KEY_G, 1);

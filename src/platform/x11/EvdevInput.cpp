@@ -53,7 +53,7 @@ EvdevKeys::~EvdevKeys() { Stop(); }
 
 bool EvdevKeys::Start(const std::string& ownNode, const CodeMap& codes, EvdevCensus& census, std::string& why,
                       const std::string& folder) {
-    if (thread_.joinable()) return true;
+    if (Running()) return true;
     codes_ = codes;
     folder_ = folder;
     ownNode_ = ownNode;
@@ -76,23 +76,14 @@ bool EvdevKeys::Start(const std::string& ownNode, const CodeMap& codes, EvdevCen
         census.keyboards += device->kind == DeviceKind::Keyboard;
         census.pointers += device->kind == DeviceKind::Mouse || device->kind == DeviceKind::Touchpad;
     }
-    thread_ = std::thread([this] {
-        threadId_.store(CurrentThreadId(), std::memory_order_release);
-        Run();
-    });
-    // Known before Start returns, so that the thread can be raised with the GUI thread.
-    while (threadId_.load(std::memory_order_acquire) == 0) std::this_thread::yield();
+    StartThread([this] { Run(); });
     return true;
 }
 
 void EvdevKeys::Stop() {
-    if (!thread_.joinable()) return;
-    stop_.Signal();
-    thread_.join();
-    stop_.Clear();
+    if (!StopThread()) return;
     devices_.clear();
     watch_.Reset();
-    threadId_.store(0, std::memory_order_release);
 }
 
 void EvdevKeys::Open(const std::string& name, bool* refused) {

@@ -57,12 +57,6 @@ public:
                const std::string& folder = "/dev/input");
     void Stop();
 
-    int16_t GetKeyState(int vk) override { return table_.Read(vk); }
-    std::string SystemKeyName(int vk) override { return LinuxKeyName(vk); }
-    uint32_t Version() const override { return table_.Version(); }
-    const WakeFd& Changed() const override { return changed_; }
-    int ThreadId() const override { return threadId_.load(std::memory_order_acquire); }
-
 private:
     struct EvdevFree {
         void operator()(libevdev* evdev) const;
@@ -85,15 +79,7 @@ private:
     void Resync(Device& device);
     void HandleFolderEvents();
     void Run();
-    void Note(bool changed) {
-        if (changed) changed_.Signal();
-    }
 
-    platform::KeyTable table_;
-    WakeFd changed_;
-    WakeFd stop_;
-    std::thread thread_;
-    std::atomic<int> threadId_{0};
     // The reading thread's own, once it runs.
     std::string folder_;
     std::string ownNode_;

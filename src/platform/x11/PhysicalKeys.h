@@ -44,18 +44,11 @@ public:
     bool Start(const std::string& displayName = "");
     void Stop();
 
-    int16_t GetKeyState(int vk) override { return table_.Read(vk); }
-    std::string SystemKeyName(int vk) override { return LinuxKeyName(vk); }
-    uint32_t Version() const override { return table_.Version(); }
-    const WakeFd& Changed() const override { return changed_; }
-    int ThreadId() const override { return threadId_.load(std::memory_order_acquire); }
     // How many slave devices count as physical now.
     int PhysicalDevices() const { return physicalCount_.load(std::memory_order_acquire); }
 
     // One physical transition; public so that a test can play one.
-    void KeyEvent(int vk, bool down) {
-        if (table_.KeyEvent(vk, down)) changed_.Signal();
-    }
+    void KeyEvent(int vk, bool down) { Note(table_.KeyEvent(vk, down)); }
 
 private:
     void Run();
@@ -65,13 +58,8 @@ private:
     // Releases what the server reports up (see above).
     void CheckServerState();
 
-    platform::KeyTable table_;
-    WakeFd changed_;
-    WakeFd stop_;
     UniqueDisplay display_;
-    std::thread thread_;
     std::atomic<int> physicalCount_{0};
-    std::atomic<int> threadId_{0};
     // Input thread only.
     int xiOpcode_ = 0;
     std::bitset<1024> physical_;
