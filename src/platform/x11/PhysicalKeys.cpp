@@ -16,7 +16,7 @@ constexpr int64_t kCheckEveryUs = 20000;
 }  // namespace
 
 bool PhysicalKeys::Start(const std::string& displayName) {
-    if (thread_.joinable()) return true;
+    if (Running()) return true;
     display_.Reset(XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str()));
     if (!display_) return false;
     Display* d = display_.Get();
@@ -42,22 +42,12 @@ bool PhysicalKeys::Start(const std::string& displayName) {
     LoadButtonMap();
     LoadDevices();
     XSync(d, False);
-    thread_ = std::thread([this] {
-        threadId_.store(CurrentThreadId(), std::memory_order_release);
-        Run();
-    });
-    // Known before Start returns, so that the thread can be raised with the GUI thread.
-    while (threadId_.load(std::memory_order_acquire) == 0) std::this_thread::yield();
+    StartThread([this] { Run(); });
     return true;
 }
 
 void PhysicalKeys::Stop() {
-    if (!thread_.joinable()) return;
-    stop_.Signal();
-    thread_.join();
-    stop_.Clear();
-    display_.Reset();
-    threadId_.store(0, std::memory_order_release);
+    if (StopThread()) display_.Reset();
 }
 
 // Slave devices without the "XTEST Device" property are the user's hands.
@@ -104,7 +94,7 @@ void PhysicalKeys::HandleGeneric(XGenericEventCookie& cookie) {
         const auto* change = static_cast<const XIHierarchyEvent*>(cookie.data);
         LoadDevices();
         if (change->flags & (XISlaveRemoved | XIDeviceDisabled | XISlaveDetached)) {
-            if (table_.ForgetHeldKeys()) changed_.Signal();
+            Note(table_.ForgetHeldKeys());
         }
         return;
     }
@@ -154,7 +144,7 @@ void PhysicalKeys::CheckServerState() {
             if (mask & buttonMasks[button - 1]) down.set(static_cast<size_t>(vk));
         }
     }
-    if (table_.ReleaseKeysReportedUp(known, down)) changed_.Signal();
+    Note(table_.ReleaseKeysReportedUp(known, down));
 }
 
 void PhysicalKeys::Run() {

@@ -25,13 +25,14 @@
 #include <thread>
 
 #include "KeyCodes.h"
+#include "KeySource.h"
 #include "UniqueFd.h"
 #include "platform/KeyTable.h"
 #include "platform/Platform.h"
 
 namespace tappero::x11 {
 
-class PhysicalKeys : public platform::KeyState {
+class PhysicalKeys : public KeySource {
 public:
     PhysicalKeys() = default;
     ~PhysicalKeys() override { Stop(); }
@@ -43,22 +44,11 @@ public:
     bool Start(const std::string& displayName = "");
     void Stop();
 
-    int16_t GetKeyState(int vk) override { return table_.Read(vk); }
-    std::string SystemKeyName(int vk) override { return LinuxKeyName(vk); }
-    // Bumped at every change of the table.
-    uint32_t Version() const { return table_.Version(); }
-    // Readable after every change of the table (an eventfd: Clear it after waking).
-    const WakeFd& Changed() const { return changed_; }
-    // The input thread's kernel id (0 before Start): it hears the hotkey, so it is raised with the
-    // thread that clicks.
-    int ThreadId() const { return threadId_.load(std::memory_order_acquire); }
     // How many slave devices count as physical now.
     int PhysicalDevices() const { return physicalCount_.load(std::memory_order_acquire); }
 
     // One physical transition; public so that a test can play one.
-    void KeyEvent(int vk, bool down) {
-        if (table_.KeyEvent(vk, down)) changed_.Signal();
-    }
+    void KeyEvent(int vk, bool down) { Note(table_.KeyEvent(vk, down)); }
 
 private:
     void Run();
@@ -68,13 +58,8 @@ private:
     // Releases what the server reports up (see above).
     void CheckServerState();
 
-    platform::KeyTable table_;
-    WakeFd changed_;
-    WakeFd stop_;
     UniqueDisplay display_;
-    std::thread thread_;
     std::atomic<int> physicalCount_{0};
-    std::atomic<int> threadId_{0};
     // Input thread only.
     int xiOpcode_ = 0;
     std::bitset<1024> physical_;
