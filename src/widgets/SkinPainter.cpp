@@ -223,6 +223,18 @@ Area Metrics::ToWindow(const Rect& r) const {
     return {left, top, Border() + S(r.left + r.width) - left, Title() + S(r.top + r.height) - top};
 }
 
+PaintState StateOf(const FormInput& input, const SkinLook& skin, const Metrics& m) {
+    PaintState st;
+    st.skin = &skin;
+    st.metrics = m;
+    st.hot = input.Hot();
+    st.pressed = input.PressedLook();
+    st.focused = input.FocusedLook();
+    st.showFocus = input.ShowFocus();
+    st.caretOn = input.CaretOn();
+    return st;
+}
+
 Area TitleBoxRect(TitleBox box, const Metrics& m, double windowWidth) {
     const double w = m.S(25), h = m.S(19), top = std::floor((m.Title() - h) / 2) + m.S(1);
     const double right = windowWidth - m.Border() - m.S(1);

@@ -40,6 +40,10 @@ struct PaintState {
     bool icon = true;  // the program's icon left of the caption
 };
 
+// The state that the window's input leaves for drawing (the title bar's and the window's own left
+// for the platform to add).
+PaintState StateOf(const FormInput& input, const SkinLook& skin, const Metrics& m);
+
 Area TitleBoxRect(TitleBox box, const Metrics& m, double windowWidth);
 // The frame and title bar of a window width x height device pixels.
 void PaintFrame(Canvas& cv, const std::string& caption, bool boxes, const PaintState& st, double width,

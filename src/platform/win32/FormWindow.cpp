@@ -128,15 +128,8 @@ void FormWindowImpl::RefreshSize() {
 }
 
 PaintState FormWindowImpl::State() const {
-    PaintState st;
-    st.skin = &CurrentSkin();
-    st.metrics = Metrics{dpi_}.Look();
+    PaintState st = ui::StateOf(input_, CurrentSkin(), Metrics{dpi_}.Look());
     st.active = active_;
-    st.hot = input_.Hot();
-    st.pressed = input_.PressedLook();
-    st.focused = input_.FocusedLook();
-    st.showFocus = input_.ShowFocus();
-    st.caretOn = input_.CaretOn();
     st.titleHot = titleHot_;
     st.titlePressed = titlePressedInside_ ? titlePressed_ : TitleBox::Nothing;
     st.icon = smallIcon_.Get() != nullptr;
