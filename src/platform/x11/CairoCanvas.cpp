@@ -206,45 +206,13 @@ void CairoCanvas::Lettering(const std::string& text, const Area& r, const ui::Fo
     cairo_paint(cr_);
 }
 
-// The program's name in light, shadowed lettering.
-void CairoCanvas::Header(const Area& r) {
-    cairo_t* cr = cr_;
-    cairo_save(cr);
-    cairo_select_font_face(cr, ResolveFamily("DejaVu Sans").c_str(), CAIRO_FONT_SLANT_ITALIC, CAIRO_FONT_WEIGHT_BOLD);
-    cairo_text_extents_t ext{};
-    for (double size = 44 * scale_; size > 10; size -= 2) {
-        cairo_set_font_size(cr, size);
-        cairo_text_extents(cr, "Tappero", &ext);
-        if (ext.width <= r.w * 0.82 && ext.height <= r.h * 0.9) break;
-    }
-    cairo_text_extents(cr, "Tappero", &ext);
-    const double x = r.x + (r.w - ext.width) / 2 - ext.x_bearing, y = r.y + (r.h - ext.height) / 2 - ext.y_bearing;
-    for (int i = 3; i >= 1; --i) {  // a soft shadow down and to the right
-        cairo_move_to(cr, x + i * scale_, y + i * scale_);
-        cairo_set_source_rgba(cr, 30 / 255.0, 16 / 255.0, 6 / 255.0, 0.18);
-        cairo_show_text(cr, "Tappero");
-    }
-    cairo_move_to(cr, x, y);
-    cairo_text_path(cr, "Tappero");
-    cairo_set_source_rgba(cr, 96 / 255.0, 44 / 255.0, 14 / 255.0, 0.9);
-    cairo_set_line_width(cr, 2 * scale_);
-    cairo_stroke_preserve(cr);
-    cairo_pattern_t* p = cairo_pattern_create_linear(0, y + ext.y_bearing, 0, y + ext.y_bearing + ext.height);
-    cairo_pattern_add_color_stop_rgb(p, 0, 1, 1, 250 / 255.0);
-    cairo_pattern_add_color_stop_rgb(p, 1, 1, 225 / 255.0, 160 / 255.0);
-    cairo_set_source(cr, p);
-    cairo_fill(cr);
-    cairo_pattern_destroy(p);
-    cairo_restore(cr);
-}
-
 void CairoCanvas::Picture(const std::string& name, const Area& r, bool stretch) {
     const struct Picture* picture = nullptr;
     for (const struct Picture& p : kPictures)
         if (name == p.name) picture = &p;
     if (!picture) return;
     const Area frame = stretch ? r : Area{r.x, r.y, picture->width * scale_, picture->height * scale_};
-    if (!picture->resource) return Header(frame);
+    if (!picture->resource) return DrawHeader(cr_, frame.x, frame.y, frame.w, frame.h, scale_);
     cairo_surface_t* s = PictureSurface(picture->resource);
     if (!s) return;
     cairo_save(cr_);

@@ -39,7 +39,6 @@ public:
 private:
     void UseFont(const ui::Font& font);
     void OneLine(std::string text, const ui::Area& r, ui::Color c, bool centre, bool ellipsis);
-    void Header(const ui::Area& r);
 
     cairo_t* cr_;
     double scale_;

@@ -20,6 +20,9 @@ cairo_surface_t* PictureSurface(const char* resource);
 // The program's icon at about `size` pixels, decoded once per size; null when it does not decode.
 cairo_surface_t* IconSurface(int size);
 
+// The program's name in light, shadowed lettering, centred in the frame (x, y, w, h) at the scale.
+void DrawHeader(cairo_t* cr, double x, double y, double w, double h, double scale);
+
 // The program's icon at 16, 32 and 48 pixels as the _NET_WM_ICON property wants it: width, height,
 // then the pixels as premultiplied-free ARGB, each in a long.
 std::vector<unsigned long> IconProperty();
