@@ -116,7 +116,8 @@ struct Painter {
     void CheckBox(const TCheckBox& c, Area r) {
         const double size = m.S(kCheckSize);
         const Area box{r.x + m.S(1), r.y + std::floor((r.h - size) / 2), size, size};
-        const Face& face = c.Enabled() && (st.hot == &c || st.pressed == &c) ? skin.checkBoxHot : skin.checkBox;
+        const Face& face =
+            c.Enabled() && (st.hot == &c || st.pressed == &c) ? skin.checkBoxHot : skin.checkBox;
         cv.Box(box, face, std::min(Radius(), m.S(2)), Line());
         if (c.Checked()) {
             const Color mark = c.Enabled() ? skin.checkMark : skin.disabledText;
@@ -145,13 +146,14 @@ struct Painter {
         cv.Box(arrow, af, std::min(Radius(), m.S(2)), Line());
         cv.ArrowDown(arrow.x + arrow.w / 2, arrow.y + arrow.h / 2 + m.S(1) * 0.5, m.S(4),
                      c.Enabled() ? af.text : skin.disabledText);
-        const Color text = c.Enabled() ? Readable(c.FontColor(), field.text, Middle(field)) : skin.comboDisabled.text;
+        const Color text =
+            c.Enabled() ? Readable(c.FontColor(), field.text, Middle(field)) : skin.comboDisabled.text;
         const Area tr{r.x + m.S(4), r.y, arrow.x - m.S(1) - (r.x + m.S(4)), r.h};
         cv.Text(c.Text(), tr, c.GetFont(), text, kTextLeft | kTextClip);
         if (st.focused == &c && st.caretOn) {
             // A whole-pixel bar the height of a line, centred on the box's middle row.
-            const double x =
-                std::round(tr.x + cv.TextWidth(c.Text().substr(0, Utf8Offset(c.Text(), c.CaretPos())), c.GetFont()));
+            const double x = std::round(
+                tr.x + cv.TextWidth(c.Text().substr(0, Utf8Offset(c.Text(), c.CaretPos())), c.GetFont()));
             const double half = std::floor(cv.LineHeight(c.GetFont()) / 2), mid = std::floor(r.y + r.h / 2);
             cv.Fill({x, mid - half, Line(), 2 * half + 1}, text);
         }
@@ -166,8 +168,8 @@ struct Painter {
             cv.Lettering(c.Caption(), r, f, own, Contrast(own, back) < 4.5);
             return;
         }
-        cv.Text(c.Caption(), r, f, c.Enabled() ? Readable(c.FontColor(), skin.window.text, back) : skin.disabledText,
-                kTextLeft);
+        cv.Text(c.Caption(), r, f,
+                c.Enabled() ? Readable(c.FontColor(), skin.window.text, back) : skin.disabledText, kTextLeft);
     }
 
     void Panel(const TControl& c, Area r) {
@@ -188,7 +190,8 @@ struct Painter {
         const Face tabFace{skin.groupBox.border, Mix(skin.groupBox.border, skin.groupBox.bottom, 0.3),
                            skin.groupBox.border, skin.groupBox.text};
         cv.Box(tab, tabFace, Radius(), 0, false);
-        cv.Text(c.Caption(), tab, c.GetFont(), Readable(c.FontColor(), HaloFor(Middle(tabFace)), Middle(tabFace)),
+        cv.Text(c.Caption(), tab, c.GetFont(),
+                Readable(c.FontColor(), HaloFor(Middle(tabFace)), Middle(tabFace)),
                 kTextCentre | kTextEllipsis | kTextClip);
     }
 
@@ -204,7 +207,8 @@ struct Painter {
     }
 
     void TitleGlyph(TitleBox box, Area r, Color c) {
-        const double cx = r.x + r.w / 2, cy = r.y + r.h / 2, k = m.S(4) + 0.5, w = std::max(1.4, m.scale * 1.6);
+        const double cx = r.x + r.w / 2, cy = r.y + r.h / 2, k = m.S(4) + 0.5,
+                     w = std::max(1.4, m.scale * 1.6);
         if (box == TitleBox::Close) {
             cv.Line(cx - k, cy - k, cx + k, cy + k, w, c);
             cv.Line(cx - k, cy + k, cx + k, cy - k, w, c);
@@ -243,7 +247,8 @@ Area TitleBoxRect(TitleBox box, const Metrics& m, double windowWidth) {
     return {};
 }
 
-void PaintFrame(Canvas& cv, const std::string& caption, bool boxes, const PaintState& st, double w, double h) {
+void PaintFrame(Canvas& cv, const std::string& caption, bool boxes, const PaintState& st, double w,
+                double h) {
     Painter p{cv, st};
     const SkinLook& skin = *st.skin;
     const Metrics& m = st.metrics;
@@ -284,8 +289,8 @@ void PaintFrame(Canvas& cv, const std::string& caption, bool boxes, const PaintS
     }
     const Area tr{textLeft, 0, textRight - textLeft, m.Title()};
     const unsigned flags = kTextLeft | kTextEllipsis | kTextClip;
-    cv.Text(caption, {tr.x + line, tr.y + line, tr.w, tr.h}, kTitleFont, Mix(title.bottom, Rgb(0, 0, 0), 0.45),
-            flags);
+    cv.Text(caption, {tr.x + line, tr.y + line, tr.w, tr.h}, kTitleFont,
+            Mix(title.bottom, Rgb(0, 0, 0), 0.45), flags);
     cv.Text(caption, tr, kTitleFont, title.text, flags);
 }
 
@@ -341,7 +346,8 @@ int ComboCaretAt(Canvas& cv, const TComboBox& c, const Metrics& m, double window
     return best;
 }
 
-BoxLayout LayoutMessageBox(Canvas& cv, const std::string& text, size_t buttonCount, const Metrics& m, bool icon) {
+BoxLayout LayoutMessageBox(Canvas& cv, const std::string& text, size_t buttonCount, const Metrics& m,
+                           bool icon) {
     BoxLayout layout;
     const Font font;
     const double maxWidth = m.S(420);
@@ -385,7 +391,8 @@ BoxLayout LayoutMessageBox(Canvas& cv, const std::string& text, size_t buttonCou
     layout.height = std::ceil(m.Title() + pad + textHeight + pad + buttonH + pad + m.Border());
     double x = (layout.width - buttonsWidth) / 2;
     for (size_t i = 0; i < buttonCount; ++i, x += buttonW + gap)
-        layout.buttons.push_back({std::round(x), layout.height - m.Border() - pad - buttonH, buttonW, buttonH});
+        layout.buttons.push_back(
+            {std::round(x), layout.height - m.Border() - pad - buttonH, buttonW, buttonH});
     return layout;
 }
 
@@ -397,7 +404,8 @@ void PaintMessageBox(Canvas& cv, const BoxLayout& layout, const std::string& cap
     st.metrics = m;
     st.icon = false;
     PaintFrame(cv, caption, false, st, layout.width, layout.height);
-    const Area client{m.Border(), m.Title(), layout.width - 2 * m.Border(), layout.height - m.Title() - m.Border()};
+    const Area client{m.Border(), m.Title(), layout.width - 2 * m.Border(),
+                      layout.height - m.Title() - m.Border()};
     cv.Gradient(client, skin.window.top, skin.window.bottom);
     const Font font;
     const double lineHeight = cv.LineHeight(font);

@@ -54,9 +54,9 @@ TEST(SkinPainter, EachControlInEachStateAsksTheCanvasForItsLook) {
         return c;
     };
     const Case cases[] = {
-        {"button", [&](Window& f, PaintState&) -> TControl& { return button(f); }, {
-          "Box 14,35 60x22 #FFFFFF>#D6E8FA r4 line 1 #5C88BE",
-          "Fill 19,36 50x1 #FFFFFF",
+        {"button",
+         [&](Window& f, PaintState&) -> TControl& { return button(f); },
+         {"Box 14,35 60x22 #FFFFFF>#D6E8FA r4 line 1 #5C88BE", "Fill 19,36 50x1 #FFFFFF",
           "Text \"Save\" 16,37 56x18 Tahoma 11 #102850 centre ... lines clip"}},
         {"button under the pointer, focused with cues",
          [&](Window& f, PaintState& st) -> TControl& {
@@ -65,82 +65,72 @@ TEST(SkinPainter, EachControlInEachStateAsksTheCanvasForItsLook) {
              st.showFocus = true;
              return b;
          },
-         {
-          "Box 14,35 60x22 #ECFCFF>#AAE2FA r4 line 1 #1E8CD2",
-          "Fill 19,36 50x1 #F6FEFF",
-          "Text \"Save\" 16,37 56x18 Tahoma 11 #0A2850 centre ... lines clip",
-          "Fill 17,38 54x1 #1E78D2",
-          "Fill 17,53 54x1 #1E78D2",
-          "Fill 17,38 1x16 #1E78D2",
-          "Fill 70,38 1x16 #1E78D2"}},
-        {"button held down", [&](Window& f, PaintState& st) -> TControl& {
+         {"Box 14,35 60x22 #ECFCFF>#AAE2FA r4 line 1 #1E8CD2", "Fill 19,36 50x1 #F6FEFF",
+          "Text \"Save\" 16,37 56x18 Tahoma 11 #0A2850 centre ... lines clip", "Fill 17,38 54x1 #1E78D2",
+          "Fill 17,53 54x1 #1E78D2", "Fill 17,38 1x16 #1E78D2", "Fill 70,38 1x16 #1E78D2"}},
+        {"button held down",
+         [&](Window& f, PaintState& st) -> TControl& {
              TButton& b = button(f);
              st.pressed = &b;
              return b;
          },
-         {
-          "Box 14,35 60x22 #94C4EC>#C8E2F8 r4 line 1 #1E5AA0",
+         {"Box 14,35 60x22 #94C4EC>#C8E2F8 r4 line 1 #1E5AA0",
           "Text \"Save\" 16,38 56x18 Tahoma 11 #081E40 centre ... lines clip"}},
-        {"button disabled", [&](Window& f, PaintState&) -> TControl& {
+        {"button disabled",
+         [&](Window& f, PaintState&) -> TControl& {
              TButton& b = button(f);
              b.SetEnabled(false);
              return b;
          },
-         {
-          "Box 14,35 60x22 #E4EAF2>#DCE4EE r4 line 1 #B4C0D0",
+         {"Box 14,35 60x22 #E4EAF2>#DCE4EE r4 line 1 #B4C0D0",
           "Text \"Save\" 16,37 56x18 Tahoma 11 #8C98AA centre ... lines clip"}},
-        {"check box ticked, under the pointer", [&](Window& f, PaintState& st) -> TControl& {
+        {"check box ticked, under the pointer",
+         [&](Window& f, PaintState& st) -> TControl& {
              TCheckBox& c = check(f);
              c.SetChecked(true);
              st.hot = &c;
              return c;
          },
-         {
-          "Box 15,37 13x13 #F0FCFF>#C4ECFC r2 line 1 #1E8CD2",
-          "Line 18.12,43.76 20.59,46.36 w2 #0E76C8",
+         {"Box 15,37 13x13 #F0FCFF>#C4ECFC r2 line 1 #1E8CD2", "Line 18.12,43.76 20.59,46.36 w2 #0E76C8",
           "Line 20.59,46.36 25.14,40.64 w2 #0E76C8",
           "Text \"Fast\" 32,35 62x17 Tahoma 11 #122C54 left clip"}},
-        {"check box ticked, disabled", [&](Window& f, PaintState&) -> TControl& {
+        {"check box ticked, disabled",
+         [&](Window& f, PaintState&) -> TControl& {
              TCheckBox& c = check(f);
              c.SetChecked(true);
              c.SetEnabled(false);
              return c;
          },
-         {
-          "Box 15,37 13x13 #FFFFFF>#E4F0FC r2 line 1 #5C88BE",
-          "Line 18.12,43.76 20.59,46.36 w2 #8A98AC",
+         {"Box 15,37 13x13 #FFFFFF>#E4F0FC r2 line 1 #5C88BE", "Line 18.12,43.76 20.59,46.36 w2 #8A98AC",
           "Line 20.59,46.36 25.14,40.64 w2 #8A98AC",
           "Text \"Fast\" 32,35 62x17 Tahoma 11 #8A98AC left clip"}},
-        {"combo box focused, caret on", [&](Window& f, PaintState& st) -> TControl& {
+        {"combo box focused, caret on",
+         [&](Window& f, PaintState& st) -> TControl& {
              TComboBox& c = combo(f);
              c.SetCaretPos(1);
              st.focused = &c;
              st.caretOn = true;
              return c;
          },
-         {
-          "Box 14,35 80x21 #FFFFFF>#FFFFFF r2 line 1 #1E78D2",
-          "Box 76,37 16x17 #E2F0FC>#AACEF0 r2 line 1 #5C88BE",
-          "ArrowDown 84,46 4 #10346E",
-          "Text \"cd\" 18,35 57x21 Tahoma 11 #000000 left clip",
-          "Fill 24,39 1x13 #000000"}},
-        {"group box with a caption", [&](Window& f, PaintState&) -> TControl& {
+         {"Box 14,35 80x21 #FFFFFF>#FFFFFF r2 line 1 #1E78D2",
+          "Box 76,37 16x17 #E2F0FC>#AACEF0 r2 line 1 #5C88BE", "ArrowDown 84,46 4 #10346E",
+          "Text \"cd\" 18,35 57x21 Tahoma 11 #000000 left clip", "Fill 24,39 1x13 #000000"}},
+        {"group box with a caption",
+         [&](Window& f, PaintState&) -> TControl& {
              auto& g = f.Add<TGroupBox>(nullptr, "g", {4, 4, 100, 40});
              g.SetCaption("Keys");
              return g;
          },
-         {
-          "Box 8,35.5 100x33.5 #ECF5FF>#D6E8FA r4 line 1 #78A0CE",
-          "Box 42,29 32x15 #78A0CE>#94B6DB r4",
+         {"Box 8,35.5 100x33.5 #ECF5FF>#D6E8FA r4 line 1 #78A0CE", "Box 42,29 32x15 #78A0CE>#94B6DB r4",
           "Text \"Keys\" 42,29 32x15 Tahoma 11 #000000 centre ... clip"}},
-        {"label in a font of its own that does not stand out", [&](Window& f, PaintState&) -> TControl& {
+        {"label in a font of its own that does not stand out",
+         [&](Window& f, PaintState&) -> TControl& {
              auto& l = f.Add<TLabel>(nullptr, "l", {0, 20, 120, 20});
              l.SetFont(Font{"Tahoma", 16, true, Rgb(200, 220, 240)});
              l.SetCaption("On");
              return l;
          },
-         {
-          "Lettering \"On\" 4,45 120x20 Tahoma 16 bold #C8DCF0 halo"}},
+         {"Lettering \"On\" 4,45 120x20 Tahoma 16 bold #C8DCF0 halo"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -44,6 +44,8 @@ void RecordingCanvas::Text(const std::string& text, const ui::Area& r, const ui:
     calls.push_back("Text \"" + text + "\" " + At(r) + " " + FontOf(font) + " " + Hex(c) + " " + how);
 }
 
-double RecordingCanvas::TextWidth(const std::string& text, const ui::Font&) { return 6.0 * ui::Utf8Length(text); }
+double RecordingCanvas::TextWidth(const std::string& text, const ui::Font&) {
+    return 6.0 * ui::Utf8Length(text);
+}
 
 }  // namespace tappero::fake

@@ -27,8 +27,8 @@ public:
     }
     void Box(const ui::Area& r, const ui::Face& face, double radius, double line, bool outline) override;
     void Line(double x0, double y0, double x1, double y1, double width, ui::Color c) override {
-        calls.push_back("Line " + Num(x0) + "," + Num(y0) + " " + Num(x1) + "," + Num(y1) + " w" + Num(width) + " " +
-                        Hex(c));
+        calls.push_back("Line " + Num(x0) + "," + Num(y0) + " " + Num(x1) + "," + Num(y1) + " w" +
+                        Num(width) + " " + Hex(c));
     }
     void ArrowDown(double cx, double cy, double half, ui::Color c) override {
         calls.push_back("ArrowDown " + Num(cx) + "," + Num(cy) + " " + Num(half) + " " + Hex(c));
@@ -49,7 +49,9 @@ public:
 
     // How the calls write numbers, places, colours and fonts.
     static std::string Num(double v);
-    static std::string At(const ui::Area& r) { return Num(r.x) + "," + Num(r.y) + " " + Num(r.w) + "x" + Num(r.h); }
+    static std::string At(const ui::Area& r) {
+        return Num(r.x) + "," + Num(r.y) + " " + Num(r.w) + "x" + Num(r.h);
+    }
     static std::string Hex(ui::Color c);
     static std::string FontOf(const ui::Font& f);
 

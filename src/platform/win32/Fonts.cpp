@@ -3,6 +3,7 @@
 #include <span>
 
 #include "WideText.h"
+#include "widgets/Canvas.h"
 
 namespace tappero::win32 {
 
@@ -40,7 +41,13 @@ std::wstring FindFace(const std::string& face) {
     const bool narrow = wanted == L"Tahoma" || wanted == L"MS Sans Serif";
     for (const wchar_t* f :
          narrow ? std::span<const wchar_t* const>(kNarrow) : std::span<const wchar_t* const>(kRegular))
-        if (FontInstalled(f)) return f;
+        if (FontInstalled(f)) {
+            ui::SayOnce("font " + face,
+                        "the font " + face + " is not installed; " + Narrow(f) + " stands in for it");
+            return f;
+        }
+    ui::SayOnce("font " + face,
+                "the font " + face + " is not installed, nor a stand-in; the system picks one");
     return wanted;
 }
 

@@ -25,7 +25,6 @@ const std::wstring& ResolveFace(const std::string& face);
 // A font for the widget layer: height in pixels at 96 DPI, scaled to dpi.
 FontHandle CreateUiFont(const std::string& face, int height, bool bold, int dpi);
 
-
 // Fonts by face, height, weight and DPI, created once.
 class FontCache {
 public:

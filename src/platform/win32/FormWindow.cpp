@@ -184,6 +184,14 @@ void FormWindowImpl::Paint() {
     HDC dc = BeginPaint(hwnd_, &ps);
     const SIZE size = WindowSize();
     canvas_.Resize(size.cx, size.cy);
+    if (!canvas_.Ready()) {
+        // No back buffer: the skin's plain background at least, straight onto the window.
+        const Color back = CurrentSkin().window.top;
+        BrushHandle brush(CreateSolidBrush(back));
+        FillRect(dc, &ps.rcPaint, brush.Get());
+        EndPaint(hwnd_, &ps);
+        return;
+    }
     Metrics m{dpi_};
     RECT area = ps.rcPaint;
     OffsetRect(&area, m.Border(), m.Title());
@@ -222,6 +230,10 @@ void FormWindowImpl::PaintPending() {
     if (areas.empty()) return;
     const SIZE size = WindowSize();
     canvas_.Resize(size.cx, size.cy);
+    if (!canvas_.Ready()) {  // WM_PAINT draws what it can without the back buffer
+        for (const RECT& r : areas) InvalidateNow(r);
+        return;
+    }
     const PaintState state = State();
     GdiCanvas cv(canvas_, fonts_, pictures_, dpi_);
     for (const RECT& r : areas) {

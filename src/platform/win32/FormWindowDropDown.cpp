@@ -5,8 +5,8 @@
 
 #include "FormWindow.h"
 #include "GdiCanvas.h"
-#include "WindowMetrics.h"
 #include "WideText.h"
+#include "WindowMetrics.h"
 
 namespace tappero::win32 {
 

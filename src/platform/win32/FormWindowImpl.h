@@ -12,11 +12,11 @@
 
 #include "FormWindow.h"
 #include "GdiCanvas.h"
-#include "WindowMetrics.h"
-#include "WideText.h"
 #include "Pictures.h"
-#include "widgets/SkinLook.h"
+#include "WideText.h"
+#include "WindowMetrics.h"
 #include "widgets/FormInput.h"
+#include "widgets/SkinLook.h"
 
 namespace tappero::win32 {
 

@@ -16,7 +16,8 @@ ui::Area GdiCanvas::Clip() const {
     return {double(c.left), double(c.top), double(c.right - c.left), double(c.bottom - c.top)};
 }
 
-void GdiCanvas::Text(const std::string& text, const ui::Area& area, const ui::Font& font, Color c, unsigned flags) {
+void GdiCanvas::Text(const std::string& text, const ui::Area& area, const ui::Font& font, Color c,
+                     unsigned flags) {
     const std::wstring s = Widen(text);
     HFONT hfont = fonts_.Get(font, dpi_);
     const RECT r = ToRect(area);
@@ -26,7 +27,8 @@ void GdiCanvas::Text(const std::string& text, const ui::Area& area, const ui::Fo
         RECT calc = r;
         {
             Selected sel(raster_.Dc(), hfont);
-            DrawTextW(raster_.Dc(), s.c_str(), static_cast<int>(s.size()), &calc, align | DT_WORDBREAK | DT_CALCRECT);
+            DrawTextW(raster_.Dc(), s.c_str(), static_cast<int>(s.size()), &calc,
+                      align | DT_WORDBREAK | DT_CALCRECT);
         }
         const RECT out{r.left, r.top + (r.bottom - r.top - (calc.bottom - calc.top)) / 2, r.right, r.bottom};
         raster_.Text(s, out, hfont, c, align | DT_WORDBREAK);
@@ -37,11 +39,13 @@ void GdiCanvas::Text(const std::string& text, const ui::Area& area, const ui::Fo
                      (flags & ui::kTextClip ? 0 : DT_NOCLIP));
 }
 
-void GdiCanvas::Lettering(const std::string& text, const ui::Area& area, const ui::Font& font, Color c, bool halo) {
+void GdiCanvas::Lettering(const std::string& text, const ui::Area& area, const ui::Font& font, Color c,
+                          bool halo) {
     const RECT r = ToRect(area);
     const Color around = ui::HaloFor(c);
-    const Image* img = pictures_.Lettering(Widen(text), ResolveFace(font.name), MulDiv(font.height, dpi_, 96),
-                                           font.bold, c, halo ? &around : nullptr, r.right - r.left, r.bottom - r.top);
+    const Image* img =
+        pictures_.Lettering(Widen(text), ResolveFace(font.name), MulDiv(font.height, dpi_, 96), font.bold, c,
+                            halo ? &around : nullptr, r.right - r.left, r.bottom - r.top);
     if (img) raster_.Blend(*img, r.left, r.top);
 }
 

@@ -76,10 +76,10 @@ void Raster::Resize(int width, int height) {
     void* bits = nullptr;
     bitmap_.Reset(CreateDIBSection(dc_.Get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
     bits_ = static_cast<uint32_t*>(bits);
-    // Without it the window shows only its frame until a later size can be had.
     if (!bits_)
-        ui::SayOnce("back buffer", "no back buffer of " + std::to_string(width) + " x " + std::to_string(height) +
-                                       " pixels can be made; the window is left undrawn");
+        ui::SayOnce("back buffer", "no back buffer of " + std::to_string(width) + " x " +
+                                       std::to_string(height) +
+                                       " pixels can be made; the window shows its plain background");
     width_ = bits_ ? width : 0;
     height_ = bits_ ? height : 0;
     oldBitmap_ = bitmap_ ? SelectObject(dc_.Get(), bitmap_.Get()) : nullptr;

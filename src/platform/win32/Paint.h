@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "widgets/SkinLook.h"
 #include "UniqueHandle.h"
+#include "widgets/SkinLook.h"
 
 namespace tappero::win32 {
 
@@ -27,6 +27,7 @@ using ui::SkinByName;
 using ui::SkinLook;
 
 using BitmapHandle = UniqueHandle<GdiObjectTraits<HBITMAP>>;
+using BrushHandle = UniqueHandle<GdiObjectTraits<HBRUSH>>;
 using RegionHandle = UniqueHandle<GdiObjectTraits<HRGN>>;
 using IconHandle = UniqueHandle<IconTraits>;
 // A memory device context: MemoryDc(CreateCompatibleDC(...)).
@@ -45,6 +46,8 @@ class Raster {
 public:
     void Resize(int width, int height);
     HDC Dc() const { return dc_.Get(); }
+    // Whether the buffer could be made: without it nothing is drawn into it.
+    bool Ready() const { return bits_ != nullptr; }
     int Width() const { return width_; }
     int Height() const { return height_; }
 

@@ -253,7 +253,8 @@ const Image* Pictures::Source(const std::string& name) {
     const Named* n = Find(name);
     Image img;
     if (n) img = n->resource ? LoadResourceBmp(n->resource) : RenderHeader(96);
-    if (n && img.Empty()) ui::SayOnce("picture " + name, "the picture " + name + " cannot be decoded; it is left out");
+    if (n && img.Empty())
+        ui::SayOnce("picture " + name, "the picture " + name + " cannot be decoded; it is left out");
     const Image& stored = sources_[name] = std::move(img);
     return stored.Empty() ? nullptr : &stored;
 }

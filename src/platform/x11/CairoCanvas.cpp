@@ -16,7 +16,9 @@ using ui::Area;
 using ui::Color;
 
 double Channel(Color c, int shift) { return ((c >> shift) & 0xFF) / 255.0; }
-void SetColor(cairo_t* cr, Color c) { cairo_set_source_rgb(cr, Channel(c, 0), Channel(c, 8), Channel(c, 16)); }
+void SetColor(cairo_t* cr, Color c) {
+    cairo_set_source_rgb(cr, Channel(c, 0), Channel(c, 8), Channel(c, 16));
+}
 
 void Rounded(cairo_t* cr, Area r, double radius) {
     radius = std::min({radius, r.w / 2, r.h / 2});
@@ -139,7 +141,8 @@ double CairoCanvas::LineHeight(const ui::Font& font) {
 void CairoCanvas::OneLine(std::string text, const Area& r, Color c, bool centre, bool ellipsis) {
     if (text.empty()) return;
     if (ellipsis && Advance(cr_, text) > r.w) {
-        while (!text.empty() && Advance(cr_, text + "...") > r.w) text = ui::Utf8Erase(text, ui::Utf8Length(text) - 1);
+        while (!text.empty() && Advance(cr_, text + "...") > r.w)
+            text = ui::Utf8Erase(text, ui::Utf8Length(text) - 1);
         text += "...";
     }
     cairo_font_extents_t fe{};
@@ -152,7 +155,8 @@ void CairoCanvas::OneLine(std::string text, const Area& r, Color c, bool centre,
     cairo_show_text(cr_, text.c_str());
 }
 
-void CairoCanvas::Text(const std::string& text, const Area& r, const ui::Font& font, Color c, unsigned flags) {
+void CairoCanvas::Text(const std::string& text, const Area& r, const ui::Font& font, Color c,
+                       unsigned flags) {
     if (text.empty()) return;
     if (flags & ui::kTextClip) PushClip(r);
     UseFont(font);
@@ -180,10 +184,12 @@ void CairoCanvas::Text(const std::string& text, const Area& r, const ui::Font& f
     if (flags & ui::kTextClip) PopClip();
 }
 
-void CairoCanvas::Lettering(const std::string& text, const Area& r, const ui::Font& font, Color c, bool halo) {
+void CairoCanvas::Lettering(const std::string& text, const Area& r, const ui::Font& font, Color c,
+                            bool halo) {
     using Key = std::tuple<std::string, std::string, int, bool, Color, bool, int, int, double>;
     static std::map<Key, Surface> cache;
-    const int w = std::max(1, static_cast<int>(std::lround(r.w))), h = std::max(1, static_cast<int>(std::lround(r.h)));
+    const int w = std::max(1, static_cast<int>(std::lround(r.w))),
+              h = std::max(1, static_cast<int>(std::lround(r.h)));
     const Key key{text, font.name, font.height, font.bold, c, halo, w, h, scale_};
     auto it = cache.find(key);
     if (it == cache.end()) {
@@ -197,7 +203,9 @@ void CairoCanvas::Lettering(const std::string& text, const Area& r, const ui::Fo
         if (halo)
             for (int dx = -1; dx <= 1; ++dx)
                 for (int dy = -1; dy <= 1; ++dy)
-                    if (dx || dy) letters.OneLine(text, {frame.x + dx, frame.y + dy, frame.w, frame.h}, ui::HaloFor(c), true, false);
+                    if (dx || dy)
+                        letters.OneLine(text, {frame.x + dx, frame.y + dy, frame.w, frame.h}, ui::HaloFor(c),
+                                        true, false);
         letters.OneLine(text, frame, c, true, false);
         cairo_destroy(cr);
         it = cache.emplace(key, std::move(image)).first;
@@ -237,7 +245,9 @@ void CairoCanvas::Icon(const Area& r) {
 }
 
 MeasuringCanvas::MeasuringCanvas(double scale)
-    : image_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1)), cr_(cairo_create(image_)), canvas_(cr_, scale) {}
+    : image_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1)),
+      cr_(cairo_create(image_)),
+      canvas_(cr_, scale) {}
 
 MeasuringCanvas::~MeasuringCanvas() {
     cairo_destroy(cr_);

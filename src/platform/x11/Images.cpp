@@ -117,7 +117,8 @@ cairo_surface_t* PictureSurface(const char* resource) {
 // The program's name in light, shadowed lettering.
 void DrawHeader(cairo_t* cr, double x0, double y0, double w, double h, double scale) {
     cairo_save(cr);
-    cairo_select_font_face(cr, ResolveFamily("DejaVu Sans").c_str(), CAIRO_FONT_SLANT_ITALIC, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_select_font_face(cr, ResolveFamily("DejaVu Sans").c_str(), CAIRO_FONT_SLANT_ITALIC,
+                           CAIRO_FONT_WEIGHT_BOLD);
     cairo_text_extents_t ext{};
     for (double size = 44 * scale; size > 10; size -= 2) {
         cairo_set_font_size(cr, size);
@@ -172,7 +173,8 @@ std::string ResolveFamily(const std::string& family) {
     FcLangSetDestroy(langs);
     FcPatternDestroy(pattern);
     if (!installed)
-        ui::SayOnce("font " + family, "the font " + family + " is not installed; " + use + " stands in for it");
+        ui::SayOnce("font " + family,
+                    "the font " + family + " is not installed; " + use + " stands in for it");
     return resolved[family] = use;
 }
 
