@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <set>
 
 #include "platform/Utf8.h"
 
@@ -442,12 +440,6 @@ void PaintHint(Canvas& cv, const std::vector<std::string>& lines, const SkinLook
     for (size_t i = 0; i < lines.size(); ++i)
         cv.Text(lines[i], {m.S(4), static_cast<double>(i) * lineHeight, width - m.S(8), lineHeight}, Font{},
                 skin.hintText, kTextLeft);
-}
-
-void SayOnce(const std::string& key, const std::string& message) {
-    static std::set<std::string> said;
-    if (!said.insert(key).second) return;
-    std::fprintf(stderr, "Tappero: %s\n", message.c_str());
 }
 
 }  // namespace tappero::ui
