@@ -25,6 +25,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from e2e_session import E2ESession, hook_events, intervals, median  # noqa: E402
 from busy import CpuSteal  # noqa: E402
+from pictures import differing_pixels  # noqa: E402
 from report import CaseFailed, Report, check  # noqa: E402  (e2e_session puts tools/harness on the path)
 from wine_session import exe_arch  # noqa: E402
 
@@ -167,9 +168,18 @@ class Suite:
         if self.args.screenshot:
             self.picture_with_banner_centred(shot, info)
             shutil.copyfile(shot, self.args.screenshot)
-        else:
-            self.s.screenshot(shot, (x, y, w, h))
-        return f"window {w} x {h}, client {info['client'][0]} x {info['client'][1]}, screenshot {shot.name}"
+            return f"window {w} x {h}, client {info['client'][0]} x {info['client'][1]}, screenshot {shot.name}"
+        self.s.screenshot(shot, (x, y, w, h))
+        # The whole window as the committed picture (of the shipped i686 exe) shows it, to the pixel,
+        # but for the scrolling banner; the x86_64 exe's lettering of the header rounds its floats
+        # otherwise, a level here and there, so there the header is left out too.
+        committed = Path(__file__).resolve().parents[2] / "docs" / "main-window.png"
+        masks = [(FRAME_LEFT, FRAME_TOP + 176, 215, 25)]
+        if exe_arch(self.args.tappero) == "x86_64":
+            masks.append((FRAME_LEFT, FRAME_TOP, 215, 64))
+        differ = differing_pixels(shot, committed, masks)
+        check(differ == 0, f"{differ} pixels of the main window differ from {committed.name} (see {shot})")
+        return f"window {w} x {h}, client {info['client'][0]} x {info['client'][1]}, as {committed.name} to the pixel"
 
     def picture_with_banner_centred(self, shot, info):
         """Takes pictures for one pass of the scrolling banner and keeps the one whose text

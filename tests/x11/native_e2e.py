@@ -20,6 +20,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools" / "harness"))
 from busy import BusyLoops, CpuSteal, RealtimeKit, granted  # noqa: E402
+from pictures import differing_pixels  # noqa: E402
 from report import Report, check  # noqa: E402
 from x_session import Hands, Observer, XSession, wait_for  # noqa: E402
 
@@ -377,7 +378,13 @@ class Suite:
         for row in rows:
             command += ["(", *map(str, row), "-gravity", "north", "+append", ")"]
         subprocess.run(command + ["-append", str(together)], check=True)
-        return f"{together}; the nearest two skins' mean colours {nearest:.0f} apart"
+        # The main windows and the panels as the committed picture shows them, to the pixel; the
+        # scrolling banner and the key chooser (its keys depend on the machine's mouse) left out.
+        committed = Path(__file__).resolve().parents[2] / "docs" / "skins-linux.png"
+        masks = [(223, 0, 332, 302 * len(SKINS))] + [(4, 302 * row + 201, 215, 25) for row in range(len(SKINS))]
+        differ = differing_pixels(together, committed, masks)
+        check(differ == 0, f"{differ} pixels of the main windows and panels differ from {committed.name}")
+        return f"{together}; the nearest two skins' mean colours {nearest:.0f} apart; as {committed.name} to the pixel"
 
     def case_the_x_server_going_away_ends_the_program_cleanly(self):
         """Runs last: it ends the X server."""

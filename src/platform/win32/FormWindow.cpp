@@ -128,18 +128,11 @@ void FormWindowImpl::RefreshSize() {
 }
 
 PaintState FormWindowImpl::State() const {
-    PaintState st;
-    st.skin = &CurrentSkin();
-    st.metrics.dpi = dpi_;
+    PaintState st = ui::StateOf(input_, CurrentSkin(), Metrics{dpi_}.Look());
     st.active = active_;
-    st.hot = input_.Hot();
-    st.pressed = input_.PressedLook();
-    st.focused = input_.FocusedLook();
-    st.showFocus = input_.ShowFocus();
-    st.caretOn = input_.CaretOn();
     st.titleHot = titleHot_;
-    st.titlePressed = titlePressedInside_ ? titlePressed_ : TitleBox::None;
-    st.smallIcon = smallIcon_.Get();
+    st.titlePressed = titlePressedInside_ ? titlePressed_ : TitleBox::Nothing;
+    st.icon = smallIcon_.Get() != nullptr;
     return st;
 }
 
@@ -191,11 +184,20 @@ void FormWindowImpl::Paint() {
     HDC dc = BeginPaint(hwnd_, &ps);
     const SIZE size = WindowSize();
     canvas_.Resize(size.cx, size.cy);
+    if (!canvas_.Ready()) {
+        // No back buffer: the skin's plain background at least, straight onto the window.
+        const Color back = CurrentSkin().window.top;
+        BrushHandle brush(CreateSolidBrush(back));
+        FillRect(dc, &ps.rcPaint, brush.Get());
+        EndPaint(hwnd_, &ps);
+        return;
+    }
     Metrics m{dpi_};
     RECT area = ps.rcPaint;
     OffsetRect(&area, m.Border(), m.Title());
     canvas_.ResetClip(area);
-    PaintClient(canvas_, form_, State(), fonts_, pictures_);
+    GdiCanvas cv(canvas_, fonts_, pictures_, dpi_);
+    ui::PaintClient(cv, form_, State(), size.cx, size.cy);
     GdiFlush();
     BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
            ps.rcPaint.bottom - ps.rcPaint.top, canvas_.Dc(), area.left, area.top, SRCCOPY);
@@ -228,10 +230,15 @@ void FormWindowImpl::PaintPending() {
     if (areas.empty()) return;
     const SIZE size = WindowSize();
     canvas_.Resize(size.cx, size.cy);
+    if (!canvas_.Ready()) {  // WM_PAINT draws what it can without the back buffer
+        for (const RECT& r : areas) InvalidateNow(r);
+        return;
+    }
     const PaintState state = State();
+    GdiCanvas cv(canvas_, fonts_, pictures_, dpi_);
     for (const RECT& r : areas) {
         canvas_.ResetClip(r);
-        PaintClient(canvas_, form_, state, fonts_, pictures_);
+        ui::PaintClient(cv, form_, state, size.cx, size.cy);
     }
     GdiFlush();
     for (const RECT& r : areas) {
@@ -245,7 +252,8 @@ void FormWindowImpl::PaintNonClient() {
     const SIZE size = WindowSize();
     canvas_.Resize(size.cx, size.cy);
     canvas_.ResetClip(RECT{0, 0, size.cx, size.cy});
-    PaintFrame(canvas_, form_, State(), fonts_);
+    GdiCanvas cv(canvas_, fonts_, pictures_, dpi_, smallIcon_.Get());
+    ui::PaintFrame(cv, form_.Caption(), form_.BorderIcons, State(), size.cx, size.cy);
     GdiFlush();
     WindowDc dc(hwnd_, true);
     if (!dc.Get()) return;
@@ -551,13 +559,13 @@ std::optional<LRESULT> FormWindowImpl::FrameMessage(UINT msg, WPARAM wp, LPARAM 
             }
             SetTitleHot(wp == HTCLOSE       ? TitleBox::Close
                         : wp == HTMINBUTTON ? TitleBox::Minimize
-                                            : TitleBox::None);
+                                            : TitleBox::Nothing);
             input_.PointerLeft();
             return std::nullopt;
         }
         case WM_NCMOUSELEAVE:
             trackingNcLeave_ = false;
-            SetTitleHot(TitleBox::None);
+            SetTitleHot(TitleBox::Nothing);
             return 0;
         case WM_NCLBUTTONDOWN:
             input_.List().Close();
@@ -614,8 +622,8 @@ std::optional<LRESULT> FormWindowImpl::MouseMessage(UINT msg, WPARAM wp, LPARAM 
         case WM_CAPTURECHANGED:
             if (reinterpret_cast<HWND>(lp) != hwnd_) {
                 input_.PressLost();
-                if (titlePressed_ != TitleBox::None) {
-                    titlePressed_ = TitleBox::None;
+                if (titlePressed_ != TitleBox::Nothing) {
+                    titlePressed_ = TitleBox::Nothing;
                     titlePressedInside_ = false;
                     PaintNonClient();
                 }

@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "FormWindow.h"
-#include "PaintControls.h"
+#include "GdiCanvas.h"
+#include "WideText.h"
+#include "WindowMetrics.h"
 
 namespace tappero::win32 {
 
@@ -88,7 +90,7 @@ RECT DropDownList::ThumbRect() const {
 }
 
 void DropDownList::Paint(HDC dc) {
-    Canvas cv;
+    Raster cv;
     cv.Resize(size_.cx, size_.cy);
     const SkinLook& skin = *skin_;
     cv.Fill(RECT{0, 0, size_.cx, size_.cy}, skin.list.top);

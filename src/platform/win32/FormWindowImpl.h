@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "FormWindow.h"
-#include "PaintControls.h"
+#include "GdiCanvas.h"
 #include "Pictures.h"
-#include "widgets/SkinLook.h"
+#include "WideText.h"
+#include "WindowMetrics.h"
 #include "widgets/FormInput.h"
+#include "widgets/SkinLook.h"
 
 namespace tappero::win32 {
 
@@ -105,7 +107,7 @@ private:
     bool active_ = false;
     SIZE size_{};
 
-    Canvas canvas_;
+    Raster canvas_;
     FontCache fonts_;
     Pictures pictures_;
     DropDownList dropDown_;
@@ -115,8 +117,8 @@ private:
     bool trackingLeave_ = false;
     bool tipsOff_ = false;
     bool trackingNcLeave_ = false;
-    TitleBox titleHot_ = TitleBox::None;
-    TitleBox titlePressed_ = TitleBox::None;
+    TitleBox titleHot_ = TitleBox::Nothing;
+    TitleBox titlePressed_ = TitleBox::Nothing;
     bool titlePressedInside_ = false;
 
     // Echo guards: our own SetWindowPos must not write back, and the form's write-back must not

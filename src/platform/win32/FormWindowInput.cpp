@@ -76,7 +76,7 @@ void FormWindowImpl::UpdateTooltip() {
 // ---- mouse ----
 
 void FormWindowImpl::MouseMove(POINT client) {
-    if (titlePressed_ != TitleBox::None) {
+    if (titlePressed_ != TitleBox::Nothing) {
         Metrics m{dpi_};
         const POINT w{client.x + m.Border(), client.y + m.Title()};
         const bool inside = TitleBoxAt(form_, m, WindowSize(), w) == titlePressed_;
@@ -111,10 +111,10 @@ void FormWindowImpl::ButtonDown(ui::MouseButton button, POINT client) {
 }
 
 void FormWindowImpl::ButtonUp(ui::MouseButton button, POINT client) {
-    if (titlePressed_ != TitleBox::None) {
+    if (titlePressed_ != TitleBox::Nothing) {
         const TitleBox box = titlePressed_;
         const bool inside = titlePressedInside_;
-        titlePressed_ = TitleBox::None;
+        titlePressed_ = TitleBox::Nothing;
         titlePressedInside_ = false;
         if (GetCapture() == hwnd_) ReleaseCapture();
         PaintNonClient();
@@ -128,9 +128,11 @@ void FormWindowImpl::ButtonUp(ui::MouseButton button, POINT client) {
 
 int FormWindowImpl::CaretIndexAt(const ui::TComboBox& c, int x) {
     Metrics m{dpi_};
-    WindowDc dc(hwnd_, false);
     const int windowX = m.Border() + m.S(ui::AbsoluteBounds(c).left + x);
-    return ComboCaretAt(c, m, fonts_.Get(c.GetFont(), dpi_), dc.Get(), windowX);
+    const SIZE size = WindowSize();
+    canvas_.Resize(size.cx, size.cy);  // measures in the back buffer's device context
+    GdiCanvas cv(canvas_, fonts_, pictures_, dpi_);
+    return ui::ComboCaretAt(cv, c, m.Look(), windowX);
 }
 
 void FormWindowImpl::BlinkCaret(bool on) {

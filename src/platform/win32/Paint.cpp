@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <span>
+#include <string>
 
-#include "WideText.h"
+#include "widgets/Canvas.h"
 
 namespace tappero::win32 {
 
@@ -61,39 +60,7 @@ Color Mix(Color a, Color b, double t) {
     return ch(0) | ch(8) | ch(16);
 }
 
-Image Resample(const Image& src, int width, int height) {
-    Image out;
-    if (src.Empty() || width <= 0 || height <= 0) return out;
-    out.width = width;
-    out.height = height;
-    out.pixels.resize(static_cast<size_t>(width) * height);
-    const double sx = static_cast<double>(src.width) / width, sy = static_cast<double>(src.height) / height;
-    for (int y = 0; y < height; ++y) {
-        const double y0 = y * sy, y1 = (y + 1) * sy;
-        for (int x = 0; x < width; ++x) {
-            const double x0 = x * sx, x1 = (x + 1) * sx;
-            double acc[4] = {0, 0, 0, 0}, area = 0;
-            for (int yy = static_cast<int>(y0); yy < std::min(src.height, static_cast<int>(std::ceil(y1)));
-                 ++yy) {
-                const double wy = std::min<double>(yy + 1, y1) - std::max<double>(yy, y0);
-                for (int xx = static_cast<int>(x0); xx < std::min(src.width, static_cast<int>(std::ceil(x1)));
-                     ++xx) {
-                    const double w = wy * (std::min<double>(xx + 1, x1) - std::max<double>(xx, x0));
-                    const uint32_t p = src.pixels[static_cast<size_t>(yy) * src.width + xx];
-                    for (int k = 0; k < 4; ++k) acc[k] += w * ((p >> (8 * k)) & 0xFF);
-                    area += w;
-                }
-            }
-            uint32_t p = 0;
-            for (int k = 0; k < 4; ++k)
-                p |= static_cast<uint32_t>(std::clamp<long>(std::lround(acc[k] / area), 0, 255)) << (8 * k);
-            out.pixels[static_cast<size_t>(y) * width + x] = p;
-        }
-    }
-    return out;
-}
-
-void Canvas::Resize(int width, int height) {
+void Raster::Resize(int width, int height) {
     width = std::max(width, 1);
     height = std::max(height, 1);
     if (bitmap_ && width == width_ && height == height_) return;
@@ -109,6 +76,10 @@ void Canvas::Resize(int width, int height) {
     void* bits = nullptr;
     bitmap_.Reset(CreateDIBSection(dc_.Get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
     bits_ = static_cast<uint32_t*>(bits);
+    if (!bits_)
+        ui::SayOnce("back buffer", "no back buffer of " + std::to_string(width) + " x " +
+                                       std::to_string(height) +
+                                       " pixels can be made; the window shows its plain background");
     width_ = bits_ ? width : 0;
     height_ = bits_ ? height : 0;
     oldBitmap_ = bitmap_ ? SelectObject(dc_.Get(), bitmap_.Get()) : nullptr;
@@ -116,29 +87,29 @@ void Canvas::Resize(int width, int height) {
     ResetClip(RECT{0, 0, width_, height_});
 }
 
-void Canvas::ApplyClip() {
+void Raster::ApplyClip() {
     if (!dc_.Get()) return;
     RegionHandle rgn(CreateRectRgnIndirect(&clips_.back()));
     SelectClipRgn(dc_.Get(), rgn.Get());
 }
 
-void Canvas::ResetClip(const RECT& r) {
+void Raster::ResetClip(const RECT& r) {
     clips_.assign(1, Intersect(r, RECT{0, 0, width_, height_}));
     ApplyClip();
 }
 
-void Canvas::PushClip(const RECT& r) {
+void Raster::PushClip(const RECT& r) {
     clips_.push_back(Intersect(clips_.back(), r));
     ApplyClip();
 }
 
-void Canvas::PopClip() {
+void Raster::PopClip() {
     if (clips_.size() > 1) clips_.pop_back();
     ApplyClip();
 }
 
 template <class F>
-void Canvas::ForEach(const RECT& r, F f) {
+void Raster::ForEach(const RECT& r, F f) {
     if (!bits_) return;
     const RECT c = Intersect(r, clips_.back());
     if (c.right <= c.left || c.bottom <= c.top) return;
@@ -150,7 +121,7 @@ void Canvas::ForEach(const RECT& r, F f) {
 }
 
 template <class RowColour>
-void Canvas::FillRows(const RECT& r, RowColour colourOf) {
+void Raster::FillRows(const RECT& r, RowColour colourOf) {
     if (!bits_) return;
     const RECT c = Intersect(r, clips_.back());
     if (c.right <= c.left || c.bottom <= c.top) return;
@@ -158,18 +129,18 @@ void Canvas::FillRows(const RECT& r, RowColour colourOf) {
     for (int y = c.top; y < c.bottom; ++y) std::fill(Row(y) + c.left, Row(y) + c.right, colourOf(y));
 }
 
-void Canvas::Fill(const RECT& r, Color c) {
+void Raster::Fill(const RECT& r, Color c) {
     const uint32_t p = ToPixel(c);
     FillRows(r, [p](int) { return p; });
 }
 
-void Canvas::Gradient(const RECT& r, Color top, Color bottom) {
+void Raster::Gradient(const RECT& r, Color top, Color bottom) {
     // One colour per row, filled as a run: the banner repaints its strip 60 times a second.
     const int h = std::max<int>(1, r.bottom - r.top - 1);
     FillRows(r, [&](int y) { return ToPixel(Mix(top, bottom, double(y - r.top) / h)); });
 }
 
-void Canvas::Box(const RECT& r, const Face& face, int radius, int borderWidth, bool outline) {
+void Raster::Box(const RECT& r, const Face& face, int radius, int borderWidth, bool outline) {
     const int h = std::max<int>(1, r.bottom - r.top - 1);
     const double rad = std::min<double>({double(radius), (r.right - r.left) / 2.0, (r.bottom - r.top) / 2.0});
     const double bw = outline ? borderWidth : 0;
@@ -196,7 +167,7 @@ void Canvas::Box(const RECT& r, const Face& face, int radius, int borderWidth, b
     });
 }
 
-void Canvas::Stroke(double x0, double y0, double x1, double y1, double width, Color c) {
+void Raster::Stroke(double x0, double y0, double x1, double y1, double width, Color c) {
     const RECT r{static_cast<LONG>(std::floor(std::min(x0, x1) - width)),
                  static_cast<LONG>(std::floor(std::min(y0, y1) - width)),
                  static_cast<LONG>(std::ceil(std::max(x0, x1) + width)),
@@ -208,7 +179,7 @@ void Canvas::Stroke(double x0, double y0, double x1, double y1, double width, Co
     });
 }
 
-void Canvas::ArrowDown(double cx, double cy, double halfWidth, Color c) {
+void Raster::ArrowDown(double cx, double cy, double halfWidth, Color c) {
     // Supersampled so that the slanted edges come out smooth.
     const double top = cy - halfWidth / 2, bottom = cy + halfWidth / 2;
     const RECT r{static_cast<LONG>(std::floor(cx - halfWidth)), static_cast<LONG>(std::floor(top)),
@@ -227,18 +198,7 @@ void Canvas::ArrowDown(double cx, double cy, double halfWidth, Color c) {
     });
 }
 
-void Canvas::Disc(double cx, double cy, double radius, Color c) {
-    const RECT r{
-        static_cast<LONG>(std::floor(cx - radius - 1)), static_cast<LONG>(std::floor(cy - radius - 1)),
-        static_cast<LONG>(std::ceil(cx + radius + 1)), static_cast<LONG>(std::ceil(cy + radius + 1))};
-    const uint32_t p = ToPixel(c);
-    ForEach(r, [&](int x, int y, uint32_t dst) {
-        const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy) - radius;
-        return BlendPixel(dst, p, Clamp01(0.5 - d));
-    });
-}
-
-void Canvas::Blend(const Image& img, int x0, int y0) {
+void Raster::Blend(const Image& img, int x0, int y0) {
     if (img.Empty() || !bits_) return;
     const RECT c = Intersect(RECT{x0, y0, x0 + img.width, y0 + img.height}, clips_.back());
     if (c.right <= c.left || c.bottom <= c.top) return;
@@ -267,71 +227,12 @@ void Canvas::Blend(const Image& img, int x0, int y0) {
     }
 }
 
-void Canvas::Text(const std::wstring& text, const RECT& r, HFONT font, Color c, UINT format) {
+void Raster::Text(const std::wstring& text, const RECT& r, HFONT font, Color c, UINT format) {
     if (!dc_.Get() || text.empty()) return;
     Selected sel(dc_.Get(), font);
     SetTextColor(dc_.Get(), c);
     RECT rc = r;
     DrawTextW(dc_.Get(), text.c_str(), static_cast<int>(text.size()), &rc, format | DT_NOPREFIX);
-}
-
-namespace {
-int CALLBACK MarkFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
-    *reinterpret_cast<bool*>(found) = true;
-    return 0;
-}
-}  // namespace
-
-bool FontInstalled(const std::wstring& face) {
-    static std::map<std::wstring, bool> known;
-    auto it = known.find(face);
-    if (it != known.end()) return it->second;
-    LOGFONTW lf{};
-    lf.lfCharSet = DEFAULT_CHARSET;
-    lstrcpynW(lf.lfFaceName, face.c_str(), LF_FACESIZE);
-    bool found = false;
-    HDC dc = GetDC(nullptr);
-    EnumFontFamiliesExW(dc, &lf, &MarkFound, reinterpret_cast<LPARAM>(&found), 0);
-    ReleaseDC(nullptr, dc);
-    known[face] = found;
-    return found;
-}
-
-namespace {
-
-std::wstring FindFace(const std::string& face) {
-    const std::wstring wanted = Widen(face);
-    if (FontInstalled(wanted)) return wanted;
-    // Tahoma is narrow: a condensed face keeps the captions within their designed widths.
-    static const wchar_t* const kNarrow[] = {L"Tahoma", L"DejaVu Sans Condensed", L"Arial", L"Verdana"};
-    static const wchar_t* const kRegular[] = {L"Arial", L"Liberation Sans", L"DejaVu Sans Condensed",
-                                              L"DejaVu Sans"};
-    const bool narrow = wanted == L"Tahoma" || wanted == L"MS Sans Serif";
-    for (const wchar_t* f :
-         narrow ? std::span<const wchar_t* const>(kNarrow) : std::span<const wchar_t* const>(kRegular))
-        if (FontInstalled(f)) return f;
-    return wanted;
-}
-
-}  // namespace
-
-const std::wstring& ResolveFace(const std::string& face) {
-    // Asked at every drawing of a label with a font of its own; the answer never changes.
-    static std::map<std::string, std::wstring> resolved;
-    auto it = resolved.find(face);
-    if (it == resolved.end()) it = resolved.emplace(face, FindFace(face)).first;
-    return it->second;
-}
-
-FontHandle CreateUiFont(const std::string& face, int height, bool bold, int dpi) {
-    const std::wstring resolved = ResolveFace(face);
-    // Tahoma is hinted for small sizes and follows the user's smoothing choice. A stand-in face
-    // at 8 points smears into grey when smoothed, so it is drawn crisp.
-    const bool standIn = resolved != Widen(face);
-    const DWORD quality = standIn && !bold && height <= 12 ? NONANTIALIASED_QUALITY : DEFAULT_QUALITY;
-    return FontHandle(CreateFontW(-MulDiv(height, dpi, 96), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
-                                  FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, quality,
-                                  DEFAULT_PITCH | FF_SWISS, resolved.c_str()));
 }
 
 }  // namespace tappero::win32

@@ -1,5 +1,5 @@
-// Drawing for the skinned layer: small owners of GDI handles and a canvas (a 32-bit DIB section)
-// on which shapes are drawn anti-aliased pixel by pixel and text through GDI.
+// The back buffer of the skinned windows: a 32-bit DIB section on which shapes are drawn
+// anti-aliased pixel by pixel (GDI has no anti-aliasing of its own) and text through GDI.
 #pragma once
 
 // clang-format off
@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "widgets/SkinLook.h"
 #include "UniqueHandle.h"
+#include "widgets/SkinLook.h"
 
 namespace tappero::win32 {
 
@@ -26,41 +26,12 @@ using ui::Rgb;
 using ui::SkinByName;
 using ui::SkinLook;
 
-using FontHandle = UniqueHandle<GdiObjectTraits<HFONT>>;
 using BitmapHandle = UniqueHandle<GdiObjectTraits<HBITMAP>>;
+using BrushHandle = UniqueHandle<GdiObjectTraits<HBRUSH>>;
 using RegionHandle = UniqueHandle<GdiObjectTraits<HRGN>>;
 using IconHandle = UniqueHandle<IconTraits>;
 // A memory device context: MemoryDc(CreateCompatibleDC(...)).
 using MemoryDc = UniqueHandle<MemoryDcTraits>;
-
-// A window's device context (GetWindowDC / GetDC), released on scope exit.
-class WindowDc {
-public:
-    WindowDc(HWND hwnd, bool wholeWindow) : hwnd_(hwnd), dc_(wholeWindow ? GetWindowDC(hwnd) : GetDC(hwnd)) {}
-    ~WindowDc() {
-        if (dc_) ReleaseDC(hwnd_, dc_);
-    }
-    WindowDc(const WindowDc&) = delete;
-    WindowDc& operator=(const WindowDc&) = delete;
-    HDC Get() const { return dc_; }
-
-private:
-    HWND hwnd_;
-    HDC dc_;
-};
-
-// Selects an object into a DC for one scope.
-class Selected {
-public:
-    Selected(HDC dc, HGDIOBJ obj) : dc_(dc), old_(SelectObject(dc, obj)) {}
-    ~Selected() { SelectObject(dc_, old_); }
-    Selected(const Selected&) = delete;
-    Selected& operator=(const Selected&) = delete;
-
-private:
-    HDC dc_;
-    HGDIOBJ old_;
-};
 
 // A picture in premultiplied BGRA, rows top to bottom.
 struct Image {
@@ -69,15 +40,14 @@ struct Image {
     bool Empty() const { return pixels.empty(); }
 };
 
-// Resamples by area averaging (clean when shrinking a large icon into a small frame).
-Image Resample(const Image& src, int width, int height);
-
 // The back buffer that a window is drawn into before it is copied to the screen in one step.
 // Coordinates are device pixels; drawing never leaves the current clip rectangle.
-class Canvas {
+class Raster {
 public:
     void Resize(int width, int height);
     HDC Dc() const { return dc_.Get(); }
+    // Whether the buffer could be made: without it nothing is drawn into it.
+    bool Ready() const { return bits_ != nullptr; }
     int Width() const { return width_; }
     int Height() const { return height_; }
 
@@ -96,7 +66,6 @@ public:
     void Stroke(double x0, double y0, double x1, double y1, double width, Color c);
     // A filled triangle pointing down, centred on (cx, cy).
     void ArrowDown(double cx, double cy, double halfWidth, Color c);
-    void Disc(double cx, double cy, double radius, Color c);
     // Blends a premultiplied picture with its top left corner at (x, y).
     void Blend(const Image& img, int x, int y);
 
@@ -124,15 +93,6 @@ private:
 // Colour arithmetic on 0x00BBGGRR values.
 Color Mix(Color a, Color b, double t);
 
-// Whether a font family is installed (any character set).
-bool FontInstalled(const std::wstring& face);
-
 // The overlap of two rectangles; empty (zero width or height) when they do not meet.
 RECT Intersect(const RECT& a, const RECT& b);
-// The installed face to use for a requested one: the face itself, else a look-alike with
-// Cyrillic letters (a clean Windows has Tahoma and Arial; Wine on Linux may have neither).
-const std::wstring& ResolveFace(const std::string& face);
-// A font for the widget layer: height in pixels at 96 DPI, scaled to dpi.
-FontHandle CreateUiFont(const std::string& face, int height, bool bold, int dpi);
-
 }  // namespace tappero::win32

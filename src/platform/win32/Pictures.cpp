@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "widgets/Canvas.h"
+
 namespace tappero::win32 {
 
 namespace {
@@ -183,6 +185,38 @@ Image RenderHeader(int dpi) {
 
 }  // namespace
 
+Image Resample(const Image& src, int width, int height) {
+    Image out;
+    if (src.Empty() || width <= 0 || height <= 0) return out;
+    out.width = width;
+    out.height = height;
+    out.pixels.resize(static_cast<size_t>(width) * height);
+    const double sx = static_cast<double>(src.width) / width, sy = static_cast<double>(src.height) / height;
+    for (int y = 0; y < height; ++y) {
+        const double y0 = y * sy, y1 = (y + 1) * sy;
+        for (int x = 0; x < width; ++x) {
+            const double x0 = x * sx, x1 = (x + 1) * sx;
+            double acc[4] = {0, 0, 0, 0}, area = 0;
+            for (int yy = static_cast<int>(y0); yy < std::min(src.height, static_cast<int>(std::ceil(y1)));
+                 ++yy) {
+                const double wy = std::min<double>(yy + 1, y1) - std::max<double>(yy, y0);
+                for (int xx = static_cast<int>(x0); xx < std::min(src.width, static_cast<int>(std::ceil(x1)));
+                     ++xx) {
+                    const double w = wy * (std::min<double>(xx + 1, x1) - std::max<double>(xx, x0));
+                    const uint32_t p = src.pixels[static_cast<size_t>(yy) * src.width + xx];
+                    for (int k = 0; k < 4; ++k) acc[k] += w * ((p >> (8 * k)) & 0xFF);
+                    area += w;
+                }
+            }
+            uint32_t p = 0;
+            for (int k = 0; k < 4; ++k)
+                p |= static_cast<uint32_t>(std::clamp<long>(std::lround(acc[k] / area), 0, 255)) << (8 * k);
+            out.pixels[static_cast<size_t>(y) * width + x] = p;
+        }
+    }
+    return out;
+}
+
 Image DecodeBmp32(const void* data, size_t size) {
     const auto* bytes = static_cast<const uint8_t*>(data);
     if (size < 54 || bytes[0] != 'B' || bytes[1] != 'M') return {};
@@ -219,6 +253,8 @@ const Image* Pictures::Source(const std::string& name) {
     const Named* n = Find(name);
     Image img;
     if (n) img = n->resource ? LoadResourceBmp(n->resource) : RenderHeader(96);
+    if (n && img.Empty())
+        ui::SayOnce("picture " + name, "the picture " + name + " cannot be decoded; it is left out");
     const Image& stored = sources_[name] = std::move(img);
     return stored.Empty() ? nullptr : &stored;
 }

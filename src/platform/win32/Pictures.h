@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "Fonts.h"
 #include "Paint.h"
 
 namespace tappero::win32 {
@@ -30,6 +31,9 @@ private:
     std::map<std::string, Image> scaled_;
     std::map<std::wstring, Image> lettering_;
 };
+
+// Resamples by area averaging (clean when shrinking a large icon into a small frame).
+Image Resample(const Image& src, int width, int height);
 
 // A 32-bit BMP file (straight alpha, as the asset maker writes it) as a premultiplied image.
 Image DecodeBmp32(const void* data, size_t size);

@@ -601,33 +601,38 @@ void FormWindow::PaintIfNeeded() {
     const DeviceRect damage = damage_;
     whole_ = false;
     damage_ = {};
-    PaintState st;
-    st.skin = &host_.Look();
-    st.metrics = GetMetrics();
+    PaintState st = ui::StateOf(input_, host_.Look(), GetMetrics());
     st.active = active_;
-    st.hot = input_.Hot();
-    st.pressed = input_.PressedLook();
-    st.focused = input_.FocusedLook();
-    st.showFocus = input_.ShowFocus();
-    st.caretOn = input_.CaretOn();
     st.titleHot = titleHot_;
     st.titlePressed = titlePressed_;
     if (!back_) {
         back_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, DeviceWidth(), DeviceHeight());
         whole = true;
+        if (cairo_surface_status(back_) != CAIRO_STATUS_SUCCESS) {
+            // Drawn straight onto the window instead: it may flicker, but it shows.
+            ui::SayOnce("back buffer", "no back buffer of " + std::to_string(DeviceWidth()) + " x " +
+                                           std::to_string(DeviceHeight()) +
+                                           " pixels can be made; the window is drawn without one");
+            cairo_surface_destroy(back_);
+            back_ = nullptr;
+        }
     }
     const double left = std::floor(damage.x), top = std::floor(damage.y);
     const DeviceRect area =
         whole ? DeviceRect{0, 0, static_cast<double>(DeviceWidth()), static_cast<double>(DeviceHeight())}
               : DeviceRect{left, top, std::ceil(damage.x + damage.w) - left,
                            std::ceil(damage.y + damage.h) - top};
-    cairo_t* cr = cairo_create(back_);
+    cairo_t* cr = cairo_create(back_ ? back_ : surface_);
     cairo_rectangle(cr, area.x, area.y, area.w, area.h);
     cairo_clip(cr);
     PaintForm(cr, form_, st, &input_.List(), DeviceWidth(), DeviceHeight());
     cairo_destroy(cr);
-    cairo_surface_flush(back_);
-    Upload(area);
+    if (back_) {
+        cairo_surface_flush(back_);
+        Upload(area);
+    } else {
+        cairo_surface_flush(surface_);
+    }
     // What was drawn whole is where it shows now.
     if (whole)
         for (const auto& control : form_.AllControls()) drawn_[control.get()] = VisibleRect(*control);
