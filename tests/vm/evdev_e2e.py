@@ -1,0 +1,432 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the native program's evdev input (physical keys read from /dev/input, clicks
+and keys sent through a uinput device of its own), inside a small virtual machine: this machine's
+kernel has neither uinput nor input devices, Debian's kernel booted under QEMU has both
+(tools/harness/vm_session.py). One boot runs every case.
+
+In the guest, a uinput device of the test, "Tappero test hands", is the person's keyboard and mouse;
+a reader of the program's own device, "Tappero virtual input", counts what the program sends, by the
+kernel's times; the program runs with `--input=evdev` and its window on an Xvfb of the guest, with a
+Settings.ini that the case writes. The first cases check the bed itself without the program.
+
+Where the virtual machine cannot start here (no QEMU, no kernel package to be had), the suite
+skips; under CI (CI=true) it fails. A program built without evdev input (its --help names no
+--input=evdev) has its cases skipped, saying so, and failed under CI.
+
+    evdev_e2e.py --tappero PROGRAM --workdir DIR [--junit FILE] [--cache DIR] [-k NAME-PART]
+    evdev_e2e.py guest ...      (what runs inside the virtual machine)
+"""
+
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import sys
+import time
+import traceback
+from pathlib import Path
+
+HARNESS = Path(__file__).resolve().parents[2] / "tools" / "harness"
+sys.path.insert(0, str(HARNESS))
+from report import Report, check  # noqa: E402
+
+OWN_NAME, OWN_PHYS = "Tappero virtual input", "tappero/virtual-input"
+HANDS_NAME = "Tappero test hands"
+DELAY = 10
+HOLD_SECONDS = 2.0
+# TCG's clock is coarse and the guest's two CPUs are emulated: the clicks must stop this soon after
+# the release or the unplugging, and their median interval keep this close to Delay.
+LEAVE_LIMIT = 0.150
+MEDIAN_SLACK = 0.5
+VM_TIMEOUT = 115  # the whole job: boot, every case, power-off
+
+
+def settings(key2=71, right_box=0, delay=DELAY):
+    # F (70) the left channel's key, G (71) or a mouse button the right one's, F8 (119) Fast AWP's
+    # hotkey, F6 (117) on and off.
+    return (f"[Settings]\r\nDelay={delay}\r\nDelay2={delay}\r\nSkin=Autumn\r\nCheckBox1=1\r\n"
+            f"CheckBox2={right_box}\r\nCheckBox4=1\r\nKey=70\r\nKey2={key2}\r\nfastawpkey=119\r\nglobalkey=117\r\n")
+
+
+def gaps_ms(times):
+    return [(b - a) * 1000 for a, b in zip(times, times[1:])]
+
+
+def spread(gaps):
+    ordered = sorted(gaps)
+    return (f"median {statistics.median(gaps):.2f} ms, 10th-90th percentile {ordered[len(ordered) // 10]:.2f}-"
+            f"{ordered[len(ordered) * 9 // 10]:.2f} ms, max {ordered[-1]:.1f} ms")
+
+
+# ==== inside the virtual machine ================================================================
+
+
+class Guest:
+    def __init__(self, args):
+        from input_devices import BTN_LEFT, BTN_RIGHT, KEY, EventReader, UinputDevice, find_device
+        self.KEY, self.BTN_LEFT, self.BTN_RIGHT = KEY, BTN_LEFT, BTN_RIGHT
+        self.EventReader, self.UinputDevice, self.find_device = EventReader, UinputDevice, find_device
+        self.args = args
+        self.out = Path(args.out)
+        self.figures = {}
+        self.hands = None
+        self.session = None
+        self.app = None
+        self.own = None
+        self.beat_kept = None  # whether the bed's own clicker kept a 10 ms beat in this guest
+
+    # ---- the bed, without the program ----
+
+    def case_bed_hands_reach_a_reader(self):
+        hands = self.UinputDevice(HANDS_NAME)
+        reader = self.EventReader(hands.node)
+        try:
+            sent = [hands.key(self.KEY["f"], 1), hands.key(self.KEY["f"], 0),
+                    hands.key(self.BTN_LEFT, 1), hands.key(self.BTN_LEFT, 0)]
+            time.sleep(0.3)
+            got = reader.keys()
+            check([(c, v) for _, c, v in got] == [(self.KEY["f"], 1), (self.KEY["f"], 0), (self.BTN_LEFT, 1),
+                                                  (self.BTN_LEFT, 0)], f"the reader got {got}")
+            lags = [(t_got - t_sent) * 1000 for (t_got, _, _), t_sent in zip(got, sent)]
+            check(all(-5 < lag <= 0.5 for lag in lags), f"kernel times against the writes' returns: {lags} ms")
+            gone = hands.destroy()
+            time.sleep(0.5)
+            check(reader.gone is not None, "the reader was not told that the device went")
+            check(self.find_device(HANDS_NAME) is None, "the destroyed device is still listed")
+            return f"F and the left button in order; the reader saw the device go {(reader.gone - gone) * 1000:.0f} ms " \
+                   f"after it was destroyed"
+        finally:
+            reader.close()
+            hands.close()
+
+    def case_bed_a_clicker_on_a_beat(self):
+        """A uinput clicker of the test's own on a 10 ms beat of absolute deadlines, with a phys of
+        its own: what this guest's timing allows, and that the reader counts what a device sends."""
+        clicker = self.UinputDevice("Tappero bed clicker", keys=[self.BTN_LEFT], phys="tappero-test/bed-clicker")
+        reader = self.EventReader(clicker.node)
+        try:
+            check(reader.phys == "tappero-test/bed-clicker", f"the phys read back is {reader.phys!r}")
+            count = 150
+            beat = time.monotonic() + 0.05
+            for _ in range(count):
+                delay = beat - time.monotonic()
+                if delay > 0:
+                    time.sleep(delay)
+                clicker.key(self.BTN_LEFT, 1)
+                clicker.key(self.BTN_LEFT, 0)
+                beat += DELAY / 1000
+            time.sleep(0.3)
+            presses = reader.presses(self.BTN_LEFT)
+            order = [v for _, c, v in reader.keys()]
+            check(len(presses) == count, f"{len(presses)} of {count} presses counted")
+            check(order == [1, 0] * count, "presses and releases out of order")
+            gaps = gaps_ms(presses)
+            median = statistics.median(gaps)
+            self.beat_kept = abs(median - DELAY) <= MEDIAN_SLACK
+            self.figures["bed clicker"] = {"clicks": len(presses), "median_ms": median, "spread": spread(gaps)}
+            return f"{count} clicks at {DELAY} ms: {spread(gaps)}"
+        finally:
+            reader.close()
+            clicker.close()
+
+    # ---- the program ----
+
+    def start(self, text):
+        from x_session import XSession
+        self.stop()
+        if self.session is None:
+            self.session = XSession("/tmp/tappero-vm", display=5)
+            self.session.start()
+        if self.hands is None:
+            self.hands = self.UinputDevice(HANDS_NAME)
+        self.session.write_settings(text)
+        self.stderr_path = self.out / "tappero.stderr"
+        self.stderr = open(self.stderr_path, "a")
+        self.app = self.session.start_program([self.args.tappero, "--input=evdev"], stdout=subprocess.DEVNULL,
+                                              stderr=self.stderr)
+        deadline = time.monotonic() + 30
+        node = None
+        while time.monotonic() < deadline and self.app.poll() is None and node is None:
+            node = self.find_device(OWN_NAME)
+            time.sleep(0.05)
+        check(node is not None, f"the program's device {OWN_NAME!r} did not appear (the program "
+                                f"{'ended with ' + str(self.app.poll()) if self.app.poll() is not None else 'runs'}; "
+                                f"it said: {self.said()!r})")
+        self.own = self.EventReader(node)
+        check(self.own.phys == OWN_PHYS, f"the program's device has phys {self.own.phys!r}")
+        time.sleep(1.0)  # the program finds the hands and starts its ticks
+
+    def said(self):
+        try:
+            return self.stderr_path.read_text(errors="replace").strip()[-500:]
+        except OSError:
+            return ""
+
+    def stop(self):
+        if self.own is not None:
+            self.own.close()
+            self.own = None
+        if self.app is not None and self.app.poll() is None:
+            self.app.terminate()
+            self.app.wait(10)
+        self.app = None
+
+    def tap(self, name):
+        return self.hands.tap(self.KEY[name])
+
+    def hold(self, name, seconds):
+        return self.hands.hold(self.KEY[name], seconds)
+
+    def switch(self):
+        self.tap("F6")
+        time.sleep(0.3)
+
+    def case_the_hotkey_switches_the_clicking(self):
+        self.start(settings())
+        down, up = self.hold("f", 0.5)
+        off = self.own.presses(self.BTN_LEFT, after=down)
+        check(not off, f"{len(off)} clicks before F6 switched the automation on")
+        self.switch()
+        down, up = self.hold("f", 0.5)
+        on = self.own.presses(self.BTN_LEFT, after=down, before=up)
+        check(len(on) >= 10, f"{len(on)} clicks in 0.5 s once F6 switched on")
+        self.switch()
+        down, up = self.hold("f", 0.5)
+        off_again = self.own.presses(self.BTN_LEFT, after=down)
+        check(not off_again, f"{len(off_again)} clicks after F6 switched off")
+        self.switch()  # on, for the cases that follow
+        return f"F held: none while off, {len(on)} clicks in 0.5 s after F6, none after F6 again"
+
+    def case_a_held_key_clicks_every_delay(self):
+        check(self.app is not None and self.app.poll() is None, "the program is not running")
+        watch = self.EventReader(self.hands.node)  # a second reader of the hands: the program grabs nothing
+        try:
+            down, up = self.hold("f", HOLD_SECONDS)
+            seen = watch.keys(codes={self.KEY["f"]})
+        finally:
+            watch.close()
+        check([v for _, _, v in seen] == [1, 0], f"another reader of the hands saw {seen} (a grab?)")
+        clicks = self.own.presses(self.BTN_LEFT, after=down, before=up)
+        late = self.own.presses(self.BTN_LEFT, after=up + LEAVE_LIMIT)
+        sent = self.own.keys(after=down)
+        order = [(c, v) for _, c, v in sent]
+        check(order == [(self.BTN_LEFT, 1), (self.BTN_LEFT, 0)] * (len(order) // 2) and len(order) % 2 == 0,
+              f"not press and release of the left button only, in turn: {order[:8]}... ({len(order)} events)")
+        expected = HOLD_SECONDS * 1000 / DELAY
+        check(len(clicks) >= expected / 2, f"{len(clicks)} clicks while F was held {HOLD_SECONDS} s at Delay "
+                                           f"{DELAY} (about {expected:.0f} wanted)")
+        check(not late, f"{len(late)} clicks later than {LEAVE_LIMIT * 1000:.0f} ms after the release")
+        gaps = gaps_ms(clicks)
+        median = statistics.median(gaps)
+        self.figures["program hold"] = {"clicks": len(clicks), "seconds": HOLD_SECONDS, "median_ms": median,
+                                        "spread": spread(gaps)}
+        detail = f"{len(clicks)} clicks in {HOLD_SECONDS:.0f} s at Delay {DELAY}: {spread(gaps)}; none after the release"
+        if self.beat_kept is False:
+            return detail + " (median not judged: the bed's own clicker missed its beat in this guest too)"
+        check(abs(median - DELAY) <= MEDIAN_SLACK, detail)
+        return detail
+
+    def case_fast_awp_follows_a_manual_click(self):
+        check(self.app is not None and self.app.poll() is None, "the program is not running")
+        self.tap("F8")  # the feature on
+        time.sleep(0.3)
+        pauses = []
+        digits = {self.KEY["3"]: "3", self.KEY["1"]: "1"}
+        for _ in range(3):
+            self.hands.key(self.BTN_LEFT, 1)
+            time.sleep(0.03)
+            released = self.hands.key(self.BTN_LEFT, 0)
+            time.sleep(0.7)
+            sent = self.own.keys(after=released - 0.001)
+            order = [(digits.get(c, c), v) for _, c, v in sent]
+            check(order == [("3", 1), ("3", 0), ("1", 1), ("1", 0)], f"after a click the program sent {order}")
+            pauses.append((sent[2][0] - sent[1][0]) * 1000)
+        # The pause is drawn from 50-299 ms; the guest's coarse clock may stretch it a little.
+        check(all(50 - 1 <= p <= 299 + 60 for p in pauses), f"pauses {pauses} ms, wanted 50-299")
+        # The program's own clicks are no manual click: none is followed up.
+        down, up = self.hold("f", 0.5)
+        time.sleep(0.5)
+        clicked = self.own.presses(self.BTN_LEFT, after=down, before=up)
+        followed = self.own.keys(after=up, codes=set(digits))
+        check(clicked and not followed, f"{len(clicked)} clicks of the program while F was held, then "
+                                        f"{len(followed)} follow-up key events")
+        self.tap("F8")  # the feature off
+        time.sleep(0.2)
+        return (f"3 then 1 after each of 3 clicks, pauses {', '.join(f'{p:.0f}' for p in pauses)} ms; "
+                f"no follow-up after {len(clicked)} clicks of the program's own")
+
+    def case_unplugging_the_hands_mid_hold_ends_the_clicking(self):
+        check(self.app is not None and self.app.poll() is None, "the program is not running")
+        down = self.hands.key(self.KEY["f"], 1)
+        time.sleep(0.5)
+        before = self.own.presses(self.BTN_LEFT, after=down)
+        check(len(before) >= 10, f"only {len(before)} clicks before the unplugging")
+        gone = self.hands.destroy()
+        self.hands = None
+        time.sleep(1.0)
+        late = self.own.presses(self.BTN_LEFT, after=gone + LEAVE_LIMIT)
+        last = max(self.own.presses(self.BTN_LEFT, after=down))
+        check(not late, f"{len(late)} clicks later than {LEAVE_LIMIT * 1000:.0f} ms after the hands went "
+                        f"(the last {(last - gone) * 1000:.0f} ms after)")
+        check(not self.own.held(self.BTN_LEFT), "the program's left button is still down")
+        check(self.app.poll() is None, f"the program ended ({self.app.poll()}): {self.said()!r}")
+        # Plugged in again, the same hands work at once.
+        self.hands = self.UinputDevice(HANDS_NAME)
+        time.sleep(1.0)
+        again_down, again_up = self.hold("f", 0.5)
+        again = self.own.presses(self.BTN_LEFT, after=again_down, before=again_up)
+        check(len(again) >= 10, f"only {len(again)} clicks when F was held on the hands plugged in again")
+        return (f"{len(before)} clicks before the unplugging, the last {(last - gone) * 1000:.0f} ms after it, "
+                f"none later, button up; {len(again)} clicks in 0.5 s once plugged in again")
+
+    def case_own_clicks_never_hold_a_trigger(self):
+        """The right channel keyed to the left mouse button: the program's own left clicks must not
+        hold it, a person's left button must."""
+        self.start(settings(key2=1, right_box=1))
+        self.switch()
+        down, up = self.hold("f", 1.0)
+        left = self.own.presses(self.BTN_LEFT, after=down, before=up)
+        right = self.own.presses(self.BTN_RIGHT, after=down)
+        check(len(left) >= 20, f"only {len(left)} left clicks while F was held 1 s")
+        check(not right, f"{len(right)} right clicks: the program's own left clicks held the right channel")
+        down, up = self.hands.hold(self.BTN_LEFT, 0.5)
+        by_hand = self.own.presses(self.BTN_RIGHT, after=down, before=up)
+        check(len(by_hand) >= 10, f"only {len(by_hand)} right clicks while the hands held the left button")
+        return f"{len(left)} left clicks of the program's own, no right click; {len(by_hand)} while a hand held it"
+
+    def close(self):
+        self.stop()
+        if self.hands is not None:
+            self.hands.close()
+        if self.session is not None:
+            self.session.close()
+        (self.out / "figures.json").write_text(json.dumps(self.figures, indent=1))
+
+
+BED_CASES = [
+    ("the bed: the hands' keys and buttons reach an evdev reader in order", Guest.case_bed_hands_reach_a_reader),
+    ("the bed: a uinput clicker on a 10 ms beat, as the reader counts it", Guest.case_bed_a_clicker_on_a_beat),
+]
+PROGRAM_CASES = [
+    ("the on/off hotkey switches the clicking", Guest.case_the_hotkey_switches_the_clicking),
+    ("a held key clicks every Delay through the program's uinput device", Guest.case_a_held_key_clicks_every_delay),
+    ("Fast AWP: a manual left click is followed by 3 then 1, the program's own clicks are not",
+     Guest.case_fast_awp_follows_a_manual_click),
+    ("the hands unplugged mid-hold end the clicking, with no button left down",
+     Guest.case_unplugging_the_hands_mid_hold_ends_the_clicking),
+    ("the program's own clicks never hold a trigger", Guest.case_own_clicks_never_hold_a_trigger),
+]
+
+
+def guest_main(args):
+    report = Report("evdev in the virtual machine")
+    try:
+        guest = Guest(args)
+    except Exception:
+        report.add("the guest's suite starts", False, traceback.format_exc().strip())
+        return report.finish()
+    cases = BED_CASES + ([] if args.no_program else PROGRAM_CASES)
+    try:
+        for name, case in cases:
+            if args.k and not any(part in name for part in args.k):
+                continue
+            report.run(name, case, guest)
+    finally:
+        with report.guard("the guest's suite ends cleanly"):
+            guest.close()
+    code = report.finish()
+    # Every case with its detail, for the host's report (the JUnit file keeps only the failures' words).
+    (Path(args.out) / "cases.json").write_text(json.dumps(report.cases))
+    return code
+
+
+# ==== on the host ===============================================================================
+
+
+def evdev_in(program):
+    """Whether the program offers evdev input: its --help names the option."""
+    try:
+        text = subprocess.run([program, "--help"], capture_output=True, text=True, timeout=20).stdout
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+    return "--input" in text and "evdev" in text
+
+
+def host_load():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
+def host_main(args):
+    from vm_session import VirtualMachine, VmMissing
+    report = Report("evdev in a virtual machine", args.junit)
+    in_ci = os.environ.get("CI", "").lower() == "true"
+    workdir = Path(args.workdir).resolve()
+    out = workdir / "out"
+    tappero = Path(args.tappero).resolve()
+
+    def cannot(name, why):
+        report.add(name, False, why) if in_ci else report.skip(name, why)
+
+    try:
+        vm = VirtualMachine(args.cache)
+    except VmMissing as e:
+        cannot("the virtual machine starts", str(e))
+        return report.finish()
+    with_program = tappero.is_file() and evdev_in(tappero)
+    if not with_program:
+        why = (f"{tappero} is not built" if not tappero.is_file() else
+               f"{tappero.name} has no evdev input (its --help names no --input=evdev)")
+        for name, _ in PROGRAM_CASES:
+            if not args.k or any(part in name for part in args.k):
+                cannot(name, why)
+    if out.exists():
+        for stale in out.iterdir():
+            stale.unlink()
+    # The guest has its own /root: the system python3 of the shared root, not one under a home.
+    guest = ["python3", str(Path(__file__).resolve()), "guest", "--out", "/run/vm-out",
+             "--tappero", str(tappero)] + (["--no-program"] if not with_program else [])
+    for part in args.k:
+        guest += ["-k", part]
+    load_before = host_load()
+    result = vm.run(out, " ".join(f"'{a}'" for a in guest), timeout=VM_TIMEOUT)
+    (workdir / "console.log").write_text(result.console)
+    cases = out / "cases.json"
+    booted = not result.timed_out and result.status is not None and cases.exists()
+    report.add(f"the virtual machine boots, runs the suite and powers off within {VM_TIMEOUT} s", booted,
+               f"{result.seconds:.1f} s{', timed out' if result.timed_out else ''}, host load {load_before} -> "
+               f"{host_load()}" + ("" if booted else f"; the console's end:\n{result.console[-3000:]}"),
+               result.seconds)
+    if cases.exists():
+        for name, outcome, detail, seconds in json.loads(cases.read_text()):
+            if outcome == "skipped":
+                report.skip(name, detail)
+            else:
+                report.add(name, outcome == "passed", detail, seconds)
+    figures = out / "figures.json"
+    if figures.exists():
+        print(f"figures in the guest (host load {host_load()}): {figures.read_text()}")
+    return report.finish()
+
+
+def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "guest":
+        parser = argparse.ArgumentParser()
+        parser.add_argument("guest")
+        parser.add_argument("--out", required=True)
+        parser.add_argument("--tappero", required=True)
+        parser.add_argument("--no-program", action="store_true")
+        parser.add_argument("-k", action="append", default=[])
+        return guest_main(parser.parse_args())
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--tappero", required=True)
+    parser.add_argument("--workdir", required=True)
+    parser.add_argument("--junit")
+    parser.add_argument("--cache", default=str(Path(__file__).resolve().parents[2] / "build" / "vm"))
+    parser.add_argument("-k", action="append", default=[])
+    return host_main(parser.parse_args())
+
+
+if __name__ == "__main__":
+    sys.exit(main())
