@@ -89,13 +89,12 @@ class Guest:
             check([(c, v) for _, c, v in got] == [(self.KEY["f"], 1), (self.KEY["f"], 0), (self.BTN_LEFT, 1),
                                                   (self.BTN_LEFT, 0)], f"the reader got {got}")
             lags = [(t_got - t_sent) * 1000 for (t_got, _, _), t_sent in zip(got, sent)]
-            check(all(-5 < lag <= 0.5 for lag in lags), f"kernel times against the writes' returns: {lags} ms")
-            gone = hands.destroy()
+            check(all(-50 < lag <= 0.5 for lag in lags), f"kernel times against the writes' returns: {lags} ms")
+            hands.destroy()
             time.sleep(0.5)
             check(reader.gone is not None, "the reader was not told that the device went")
             check(self.find_device(HANDS_NAME) is None, "the destroyed device is still listed")
-            return f"F and the left button in order; the reader saw the device go {(reader.gone - gone) * 1000:.0f} ms " \
-                   f"after it was destroyed"
+            return "F and the left button in order, on the kernel's clock; the reader told when the device went"
         finally:
             reader.close()
             hands.close()

@@ -57,7 +57,7 @@ for m in %(modules)s; do
     $B insmod /lib/modules/$m || echo "vm: insmod $m failed"
 done
 fail() { echo "vm: $1"; echo "vm: exit 125"; $B poweroff -f; }
-$B mount -t 9p -o trans=virtio,version=9p2000.L,ro,msize=262144 hostroot /mnt || fail "the host's root did not mount"
+$B mount -t 9p -o trans=virtio,version=9p2000.L,ro,msize=262144,cache=loose hostroot /mnt || fail "the host's root did not mount"
 $B mount -t proc proc /mnt/proc
 $B mount -t sysfs sys /mnt/sys
 $B mount -t devtmpfs dev /mnt/dev
