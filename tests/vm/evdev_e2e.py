@@ -154,7 +154,22 @@ class Guest:
                                 f"it said: {self.said()!r})")
         self.own = self.EventReader(node)
         check(self.own.phys == OWN_PHYS, f"the program's device has phys {self.own.phys!r}")
-        time.sleep(1.0)  # the program finds the hands and starts its ticks
+        self.wait_until_reading_the_hands()
+
+    def wait_until_reading_the_hands(self):
+        """Until the program holds the hands' device node open (and a little more, for its reading to
+        start): under emulation a start or a hotplug takes a while."""
+        def reading():
+            try:
+                return any(os.readlink(fd) == self.hands.node for fd in Path(f"/proc/{self.app.pid}/fd").iterdir())
+            except OSError:
+                return False
+        deadline = time.monotonic() + 20
+        while not reading():
+            check(time.monotonic() < deadline and self.app.poll() is None,
+                  f"the program did not open the hands' device {self.hands.node} (it said: {self.said()!r})")
+            time.sleep(0.05)
+        time.sleep(0.2)
 
     def said(self):
         try:
@@ -266,17 +281,18 @@ class Guest:
         time.sleep(1.0)
         late = self.own.presses(self.BTN_LEFT, after=gone + LEAVE_LIMIT)
         last = max(self.own.presses(self.BTN_LEFT, after=down))
+        last_at = f"{(last - gone) * 1000:+.0f} ms from it"
         check(not late, f"{len(late)} clicks later than {LEAVE_LIMIT * 1000:.0f} ms after the hands went "
-                        f"(the last {(last - gone) * 1000:.0f} ms after)")
+                        f"(the last {last_at})")
         check(not self.own.held(self.BTN_LEFT), "the program's left button is still down")
         check(self.app.poll() is None, f"the program ended ({self.app.poll()}): {self.said()!r}")
         # Plugged in again, the same hands work at once.
         self.hands = self.UinputDevice(HANDS_NAME)
-        time.sleep(1.0)
+        self.wait_until_reading_the_hands()
         again_down, again_up = self.hold("f", 0.5)
         again = self.own.presses(self.BTN_LEFT, after=again_down, before=again_up)
         check(len(again) >= 10, f"only {len(again)} clicks when F was held on the hands plugged in again")
-        return (f"{len(before)} clicks before the unplugging, the last {(last - gone) * 1000:.0f} ms after it, "
+        return (f"{len(before)} clicks before the unplugging, the last {last_at}, "
                 f"none later, button up; {len(again)} clicks in 0.5 s once plugged in again")
 
     def case_own_clicks_never_hold_a_trigger(self):
