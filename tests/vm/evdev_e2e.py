@@ -29,6 +29,7 @@ from pathlib import Path
 
 HARNESS = Path(__file__).resolve().parents[2] / "tools" / "harness"
 sys.path.insert(0, str(HARNESS))
+from input_devices import BTN_LEFT, BTN_RIGHT, KEY, EventReader, UinputDevice, dropped_since, find_device  # noqa: E402
 from report import Report, check  # noqa: E402
 
 OWN_NAME, OWN_PHYS = "Tappero virtual input", "tappero/virtual-input"
@@ -39,6 +40,8 @@ HOLD_SECONDS = 2.0
 # the release or the unplugging, and their median interval keep this close to Delay.
 LEAVE_LIMIT = 0.150
 MEDIAN_SLACK = 0.5
+# Pointer motions around a key's release: far more than an evdev reader's buffer holds.
+FLOOD = 20000
 VM_TIMEOUT = 115  # the whole job: boot, every case, power-off
 
 
@@ -64,9 +67,6 @@ def spread(gaps):
 
 class Guest:
     def __init__(self, args):
-        from input_devices import BTN_LEFT, BTN_RIGHT, KEY, EventReader, UinputDevice, find_device
-        self.KEY, self.BTN_LEFT, self.BTN_RIGHT = KEY, BTN_LEFT, BTN_RIGHT
-        self.EventReader, self.UinputDevice, self.find_device = EventReader, UinputDevice, find_device
         self.args = args
         self.out = Path(args.out)
         self.figures = {}
@@ -79,21 +79,21 @@ class Guest:
     # ---- the bed, without the program ----
 
     def case_bed_hands_reach_a_reader(self):
-        hands = self.UinputDevice(HANDS_NAME)
-        reader = self.EventReader(hands.node)
+        hands = UinputDevice(HANDS_NAME)
+        reader = EventReader(hands.node)
         try:
-            sent = [hands.key(self.KEY["f"], 1), hands.key(self.KEY["f"], 0),
-                    hands.key(self.BTN_LEFT, 1), hands.key(self.BTN_LEFT, 0)]
+            sent = [hands.key(KEY["f"], 1), hands.key(KEY["f"], 0),
+                    hands.key(BTN_LEFT, 1), hands.key(BTN_LEFT, 0)]
             time.sleep(0.3)
             got = reader.keys()
-            check([(c, v) for _, c, v in got] == [(self.KEY["f"], 1), (self.KEY["f"], 0), (self.BTN_LEFT, 1),
-                                                  (self.BTN_LEFT, 0)], f"the reader got {got}")
+            check([(c, v) for _, c, v in got] == [(KEY["f"], 1), (KEY["f"], 0), (BTN_LEFT, 1),
+                                                  (BTN_LEFT, 0)], f"the reader got {got}")
             lags = [(t_got - t_sent) * 1000 for (t_got, _, _), t_sent in zip(got, sent)]
             check(all(-50 < lag <= 0.5 for lag in lags), f"kernel times against the writes' returns: {lags} ms")
             hands.destroy()
             time.sleep(0.5)
             check(reader.gone is not None, "the reader was not told that the device went")
-            check(self.find_device(HANDS_NAME) is None, "the destroyed device is still listed")
+            check(find_device(HANDS_NAME) is None, "the destroyed device is still listed")
             return "F and the left button in order, on the kernel's clock; the reader told when the device went"
         finally:
             reader.close()
@@ -102,8 +102,8 @@ class Guest:
     def case_bed_a_clicker_on_a_beat(self):
         """A uinput clicker of the test's own on a 10 ms beat of absolute deadlines, with a phys of
         its own: what this guest's timing allows, and that the reader counts what a device sends."""
-        clicker = self.UinputDevice("Tappero bed clicker", keys=[self.BTN_LEFT], phys="tappero-test/bed-clicker")
-        reader = self.EventReader(clicker.node)
+        clicker = UinputDevice("Tappero bed clicker", keys=[BTN_LEFT], phys="tappero-test/bed-clicker")
+        reader = EventReader(clicker.node)
         try:
             check(reader.phys == "tappero-test/bed-clicker", f"the phys read back is {reader.phys!r}")
             count = 150
@@ -112,11 +112,11 @@ class Guest:
                 delay = beat - time.monotonic()
                 if delay > 0:
                     time.sleep(delay)
-                clicker.key(self.BTN_LEFT, 1)
-                clicker.key(self.BTN_LEFT, 0)
+                clicker.key(BTN_LEFT, 1)
+                clicker.key(BTN_LEFT, 0)
                 beat += DELAY / 1000
             time.sleep(0.3)
-            presses = reader.presses(self.BTN_LEFT)
+            presses = reader.presses(BTN_LEFT)
             order = [v for _, c, v in reader.keys()]
             check(len(presses) == count, f"{len(presses)} of {count} presses counted")
             check(order == [1, 0] * count, "presses and releases out of order")
@@ -138,7 +138,7 @@ class Guest:
             self.session = XSession("/tmp/tappero-vm", display=5)
             self.session.start()
         if self.hands is None:
-            self.hands = self.UinputDevice(HANDS_NAME)
+            self.hands = UinputDevice(HANDS_NAME)
         self.session.write_settings(text)
         self.stderr_path = self.out / "tappero.stderr"
         self.stderr = open(self.stderr_path, "a")
@@ -147,12 +147,12 @@ class Guest:
         deadline = time.monotonic() + 30
         node = None
         while time.monotonic() < deadline and self.app.poll() is None and node is None:
-            node = self.find_device(OWN_NAME)
+            node = find_device(OWN_NAME)
             time.sleep(0.05)
         check(node is not None, f"the program's device {OWN_NAME!r} did not appear (the program "
                                 f"{'ended with ' + str(self.app.poll()) if self.app.poll() is not None else 'runs'}; "
                                 f"it said: {self.said()!r})")
-        self.own = self.EventReader(node)
+        self.own = EventReader(node)
         check(self.own.phys == OWN_PHYS, f"the program's device has phys {self.own.phys!r}")
         self.wait_until_reading_the_hands()
 
@@ -187,10 +187,11 @@ class Guest:
         self.app = None
 
     def tap(self, name):
-        return self.hands.tap(self.KEY[name])
+        # A hand's tap, long enough for a guest that the host slows down.
+        return self.hands.tap(KEY[name], hold=0.1)
 
     def hold(self, name, seconds):
-        return self.hands.hold(self.KEY[name], seconds)
+        return self.hands.hold(KEY[name], seconds)
 
     def switch(self):
         self.tap("F6")
@@ -199,33 +200,33 @@ class Guest:
     def case_the_hotkey_switches_the_clicking(self):
         self.start(settings())
         down, up = self.hold("f", 0.5)
-        off = self.own.presses(self.BTN_LEFT, after=down)
+        off = self.own.presses(BTN_LEFT, after=down)
         check(not off, f"{len(off)} clicks before F6 switched the automation on")
         self.switch()
         down, up = self.hold("f", 0.5)
-        on = self.own.presses(self.BTN_LEFT, after=down, before=up)
+        on = self.own.presses(BTN_LEFT, after=down, before=up)
         check(len(on) >= 10, f"{len(on)} clicks in 0.5 s once F6 switched on")
         self.switch()
         down, up = self.hold("f", 0.5)
-        off_again = self.own.presses(self.BTN_LEFT, after=down)
+        off_again = self.own.presses(BTN_LEFT, after=down)
         check(not off_again, f"{len(off_again)} clicks after F6 switched off")
         self.switch()  # on, for the cases that follow
         return f"F held: none while off, {len(on)} clicks in 0.5 s after F6, none after F6 again"
 
     def case_a_held_key_clicks_every_delay(self):
         check(self.app is not None and self.app.poll() is None, "the program is not running")
-        watch = self.EventReader(self.hands.node)  # a second reader of the hands: the program grabs nothing
+        watch = EventReader(self.hands.node)  # a second reader of the hands: the program grabs nothing
         try:
             down, up = self.hold("f", HOLD_SECONDS)
-            seen = watch.keys(codes={self.KEY["f"]})
+            seen = watch.keys(codes={KEY["f"]})
         finally:
             watch.close()
         check([v for _, _, v in seen] == [1, 0], f"another reader of the hands saw {seen} (a grab?)")
-        clicks = self.own.presses(self.BTN_LEFT, after=down, before=up)
-        late = self.own.presses(self.BTN_LEFT, after=up + LEAVE_LIMIT)
+        clicks = self.own.presses(BTN_LEFT, after=down, before=up)
+        late = self.own.presses(BTN_LEFT, after=up + LEAVE_LIMIT)
         sent = self.own.keys(after=down)
         order = [(c, v) for _, c, v in sent]
-        check(order == [(self.BTN_LEFT, 1), (self.BTN_LEFT, 0)] * (len(order) // 2) and len(order) % 2 == 0,
+        check(order == [(BTN_LEFT, 1), (BTN_LEFT, 0)] * (len(order) // 2) and len(order) % 2 == 0,
               f"not press and release of the left button only, in turn: {order[:8]}... ({len(order)} events)")
         expected = HOLD_SECONDS * 1000 / DELAY
         check(len(clicks) >= expected / 2, f"{len(clicks)} clicks while F was held {HOLD_SECONDS} s at Delay "
@@ -246,11 +247,11 @@ class Guest:
         self.tap("F8")  # the feature on
         time.sleep(0.3)
         pauses = []
-        digits = {self.KEY["3"]: "3", self.KEY["1"]: "1"}
+        digits = {KEY["3"]: "3", KEY["1"]: "1"}
         for _ in range(3):
-            self.hands.key(self.BTN_LEFT, 1)
+            self.hands.key(BTN_LEFT, 1)
             time.sleep(0.03)
-            released = self.hands.key(self.BTN_LEFT, 0)
+            released = self.hands.key(BTN_LEFT, 0)
             time.sleep(0.7)
             sent = self.own.keys(after=released - 0.001)
             order = [(digits.get(c, c), v) for _, c, v in sent]
@@ -261,7 +262,7 @@ class Guest:
         # The program's own clicks are no manual click: none is followed up.
         down, up = self.hold("f", 0.5)
         time.sleep(0.5)
-        clicked = self.own.presses(self.BTN_LEFT, after=down, before=up)
+        clicked = self.own.presses(BTN_LEFT, after=down, before=up)
         followed = self.own.keys(after=up, codes=set(digits))
         check(clicked and not followed, f"{len(clicked)} clicks of the program while F was held, then "
                                         f"{len(followed)} follow-up key events")
@@ -272,28 +273,52 @@ class Guest:
 
     def case_unplugging_the_hands_mid_hold_ends_the_clicking(self):
         check(self.app is not None and self.app.poll() is None, "the program is not running")
-        down = self.hands.key(self.KEY["f"], 1)
+        down = self.hands.key(KEY["f"], 1)
         time.sleep(0.5)
-        before = self.own.presses(self.BTN_LEFT, after=down)
+        before = self.own.presses(BTN_LEFT, after=down)
         check(len(before) >= 10, f"only {len(before)} clicks before the unplugging")
         gone = self.hands.destroy()
         self.hands = None
         time.sleep(1.0)
-        late = self.own.presses(self.BTN_LEFT, after=gone + LEAVE_LIMIT)
-        last = max(self.own.presses(self.BTN_LEFT, after=down))
+        late = self.own.presses(BTN_LEFT, after=gone + LEAVE_LIMIT)
+        last = max(self.own.presses(BTN_LEFT, after=down))
         last_at = f"{(last - gone) * 1000:+.0f} ms from it"
         check(not late, f"{len(late)} clicks later than {LEAVE_LIMIT * 1000:.0f} ms after the hands went "
                         f"(the last {last_at})")
-        check(not self.own.held(self.BTN_LEFT), "the program's left button is still down")
+        check(not self.own.held(BTN_LEFT), "the program's left button is still down")
         check(self.app.poll() is None, f"the program ended ({self.app.poll()}): {self.said()!r}")
         # Plugged in again, the same hands work at once.
-        self.hands = self.UinputDevice(HANDS_NAME)
+        self.hands = UinputDevice(HANDS_NAME)
         self.wait_until_reading_the_hands()
         again_down, again_up = self.hold("f", 0.5)
-        again = self.own.presses(self.BTN_LEFT, after=again_down, before=again_up)
+        again = self.own.presses(BTN_LEFT, after=again_down, before=again_up)
         check(len(again) >= 10, f"only {len(again)} clicks when F was held on the hands plugged in again")
         return (f"{len(before)} clicks before the unplugging, the last {last_at}, "
                 f"none later, button up; {len(again)} clicks in 0.5 s once plugged in again")
+
+    def case_a_flood_of_events_still_ends_a_held_trigger(self):
+        """The release of the trigger comes amid more motion than the program's buffer holds: the
+        kernel drops events, and the program must learn the key's state anew."""
+        check(self.app is not None and self.app.poll() is None, "the program is not running")
+        down = self.hands.key(KEY["f"], 1)
+        time.sleep(0.5)
+        before = self.own.presses(BTN_LEFT, after=down)
+        check(len(before) >= 10, f"only {len(before)} clicks before the flood")
+        idle = os.open(self.hands.node, os.O_RDONLY | os.O_NONBLOCK)  # a reader that reads nothing meanwhile
+        try:
+            up = self.hands.flood(FLOOD, then=(KEY["f"], 0))
+            time.sleep(1.0)
+            check(dropped_since(idle), "the kernel dropped no event of the flood for an idle reader")
+        finally:
+            os.close(idle)
+        late = self.own.presses(BTN_LEFT, after=up + LEAVE_LIMIT)
+        check(not late, f"{len(late)} clicks later than {LEAVE_LIMIT * 1000:.0f} ms after F was released amid "
+                        f"{FLOOD} motions")
+        check(not self.own.held(BTN_LEFT), "the program's left button is still down")
+        again_down, again_up = self.hold("f", 0.5)
+        again = self.own.presses(BTN_LEFT, after=again_down, before=again_up)
+        check(len(again) >= 10, f"only {len(again)} clicks when F was held again after the flood")
+        return f"{len(before)} clicks, none after the release amid {FLOOD} motions; {len(again)} when held again"
 
     def case_own_clicks_never_hold_a_trigger(self):
         """The right channel keyed to the left mouse button: the program's own left clicks must not
@@ -301,12 +326,12 @@ class Guest:
         self.start(settings(key2=1, right_box=1))
         self.switch()
         down, up = self.hold("f", 1.0)
-        left = self.own.presses(self.BTN_LEFT, after=down, before=up)
-        right = self.own.presses(self.BTN_RIGHT, after=down)
+        left = self.own.presses(BTN_LEFT, after=down, before=up)
+        right = self.own.presses(BTN_RIGHT, after=down)
         check(len(left) >= 20, f"only {len(left)} left clicks while F was held 1 s")
         check(not right, f"{len(right)} right clicks: the program's own left clicks held the right channel")
-        down, up = self.hands.hold(self.BTN_LEFT, 0.5)
-        by_hand = self.own.presses(self.BTN_RIGHT, after=down, before=up)
+        down, up = self.hands.hold(BTN_LEFT, 0.5)
+        by_hand = self.own.presses(BTN_RIGHT, after=down, before=up)
         check(len(by_hand) >= 10, f"only {len(by_hand)} right clicks while the hands held the left button")
         return f"{len(left)} left clicks of the program's own, no right click; {len(by_hand)} while a hand held it"
 
@@ -330,6 +355,8 @@ PROGRAM_CASES = [
      Guest.case_fast_awp_follows_a_manual_click),
     ("the hands unplugged mid-hold end the clicking, with no button left down",
      Guest.case_unplugging_the_hands_mid_hold_ends_the_clicking),
+    ("a flood of events that the kernel cuts short still ends a held trigger at its release",
+     Guest.case_a_flood_of_events_still_ends_a_held_trigger),
     ("the program's own clicks never hold a trigger", Guest.case_own_clicks_never_hold_a_trigger),
 ]
 

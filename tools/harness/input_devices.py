@@ -22,7 +22,7 @@ import time
 from pathlib import Path
 
 EV_SYN, EV_KEY, EV_REL = 0x00, 0x01, 0x02
-SYN_REPORT = 0
+SYN_REPORT, SYN_DROPPED = 0, 3
 REL_X, REL_Y = 0x00, 0x01
 BTN_LEFT, BTN_RIGHT, BTN_MIDDLE, BTN_SIDE, BTN_EXTRA = 0x110, 0x111, 0x112, 0x113, 0x114
 BUS_VIRTUAL = 0x06
@@ -113,6 +113,15 @@ class UinputDevice:
                  _EVENT.pack(0, 0, EV_SYN, SYN_REPORT, 0))
         return time.monotonic()
 
+    def flood(self, moves, then=None):
+        """Writes `moves` pointer motions in one go, with a key event (code, value) after the first
+        half: more than a reader's buffer holds, so the kernel drops events and tells the readers
+        that it did (SYN_DROPPED)."""
+        motion = _EVENT.pack(0, 0, EV_REL, REL_X, 1) + _EVENT.pack(0, 0, EV_SYN, SYN_REPORT, 0)
+        middle = b"" if then is None else _EVENT.pack(0, 0, EV_KEY, *then) + _EVENT.pack(0, 0, EV_SYN, SYN_REPORT, 0)
+        os.write(self.fd, motion * (moves // 2) + middle + motion * (moves - moves // 2))
+        return time.monotonic()
+
     def tap(self, code, hold=0.05):
         self.key(code, 1)
         time.sleep(hold)
@@ -170,6 +179,22 @@ def wait_for_device(name, timeout=10.0, phys=None):
                 raise RuntimeError(f"no input device named {name!r} appeared in {timeout:.0f} s: {devices()}")
             return node
         time.sleep(0.05)
+
+
+def dropped_since(fd):
+    """Whether the kernel told an idle reader's descriptor that it dropped events (SYN_DROPPED);
+    reads everything queued there."""
+    dropped = False
+    while True:
+        try:
+            data = os.read(fd, _EVENT.size * 256)
+        except BlockingIOError:
+            return dropped
+        if not data:
+            return dropped
+        for offset in range(0, len(data) - _EVENT.size + 1, _EVENT.size):
+            _, _, kind, code, _ = _EVENT.unpack_from(data, offset)
+            dropped = dropped or (kind == EV_SYN and code == SYN_DROPPED)
 
 
 class EventReader:
