@@ -44,6 +44,9 @@ install(FILES ${TAPPERO_X11_ASSETS}/tappero.svg
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${TAPPERO_APP_ID}.svg)
 install(FILES ${_out}/tappero.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${_out}/copyright ${_out}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tappero)
+# Access to /dev/input and /dev/uinput for the user at the seat, which the evdev input needs
+# (udev reads rules from lib/udev/rules.d of the system prefix only: see the README).
+install(FILES ${_linux}/70-tappero.rules DESTINATION lib/udev/rules.d)
 
 # The .deb.
 set(CPACK_GENERATOR DEB)
@@ -58,7 +61,9 @@ While a chosen key is held, Tappero clicks the left mouse button again and
 again with a chosen delay; a second channel does the same for the right button
 with its own key and delay. A hotkey (F6 unless another is chosen) switches it
 on and off from inside the game, with a short sound. Only the physical keyboard
-and mouse start clicking. Runs on X11.")
+and mouse start clicking. Runs on X11, and at Wayland desktops reads the keys
+from /dev/input and clicks through /dev/uinput (its udev rule grants the user
+at the seat access to both).")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

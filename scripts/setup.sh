@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing Tappero needs on Debian 12 (idempotent; quick when all is there).
 # clang and its runtime libraries (libFuzzer, the sanitizers) build the fuzz targets; the X11,
-# XInput 2, XTest, RandR, cairo, fontconfig and ALSA development files build the native Linux program.
+# XInput 2, XTest, RandR, cairo, fontconfig, ALSA and libevdev development files build the native Linux program.
 # Both Wine loaders are installed: the 32-bit one (wine32:i386) runs the shipped i686 exe where the
 # kernel runs 32-bit code, the 64-bit one runs the x86_64 exe everywhere. A host that refuses
 # 32-bit code still installs wine32 (its files are only unpacked); should that fail, setup goes on
@@ -20,7 +20,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev python3 clang libclang-rt-14-dev
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
           wine wine64 xvfb xdotool imagemagick x11-utils fonts-dejavu-core fonts-dejavu-extra procps openssl
-          pkg-config libx11-dev libxi-dev libxtst-dev libxrandr-dev libcairo2-dev libfontconfig-dev libasound2-dev libsystemd-dev
+          pkg-config libx11-dev libxi-dev libxtst-dev libxrandr-dev libcairo2-dev libfontconfig-dev libasound2-dev libsystemd-dev libevdev-dev
           dbus polkitd rtkit util-linux
           sway xwayland foot x11-xserver-utils wayland-protocols libwayland-dev libwayland-bin libxkbcommon-dev
           qemu-system-x86 busybox-static libevdev-dev

@@ -317,7 +317,7 @@ void Model::ChannelTick(int32_t key, bool enabled, bool clicksOwnTrigger, uint32
         // Nothing would arrive, and each wait would only hold up the other ticks.
         if (!ownTriggerTold_) {
             ownTriggerTold_ = true;
-            os.desktop.ShowNotice("Tappero", kOwnTriggerNotice);
+            os.desktop.ShowNotice("Tappero", OwnTriggerNotice());
         }
         return;
     }
@@ -404,13 +404,22 @@ void Model::CheckInputTaken() {
     refusedSeen_ = refused;
     if (refusedTold_) return;
     refusedTold_ = true;
-    os.desktop.ShowNotice("Tappero", os.input.System() == platform::InputSystem::X11 ? kInputRefusedNoticeX11
-                                                                                     : kInputRefusedNotice);
+    const platform::InputSystem system = os.input.System();
+    os.desktop.ShowNotice("Tappero", system == platform::InputSystem::X11     ? kInputRefusedNoticeX11
+                                     : system == platform::InputSystem::Evdev ? kInputRefusedNoticeEvdev
+                                                                              : kInputRefusedNotice);
 }
 
+// Below the window system the same holds: the desktop's input library counts a button's presses
+// over all the devices of a seat and passes on only the first press and the last release.
 bool Model::ClicksOwnTrigger(bool rightChannel) const {
-    if (os.input.System() != platform::InputSystem::X11) return false;
+    const platform::InputSystem system = os.input.System();
+    if (system != platform::InputSystem::X11 && system != platform::InputSystem::Evdev) return false;
     return rightChannel ? settings.Key2 == platform::VK_RBUTTON : settings.Key == VK_LBUTTON;
+}
+
+const char* Model::OwnTriggerNotice() const {
+    return os.input.System() == platform::InputSystem::Evdev ? kOwnTriggerNoticeEvdev : kOwnTriggerNotice;
 }
 
 std::string Model::NameOfKey(int32_t code) const {

@@ -161,6 +161,8 @@ public:
     // clicks cannot work there: it sends nothing, its key button says why, and the player is told
     // once when holding it.
     bool ClicksOwnTrigger(bool rightChannel) const;
+    // What the player is told of such a channel, in this system's words.
+    const char* OwnTriggerNotice() const;
 
     Status CurrentStatus() const;
     // A key's name as the user sees it everywhere: the program's own, or this system's where it
@@ -224,10 +226,16 @@ inline constexpr const char* kInputRefusedNotice =
 inline constexpr const char* kInputRefusedNoticeX11 =
     "X-сервер не принимает клики и клавиши Tappero: расширение XTest отключено или запрещено "
     "для Tappero.";
+inline constexpr const char* kInputRefusedNoticeEvdev =
+    "Система не принимает клики и клавиши Tappero: виртуальное устройство ввода (/dev/uinput) "
+    "недоступно.";
 // Said on X11 of a channel whose key is the mouse button it clicks: as the key button's hint, and
 // once when the player holds that button.
 inline constexpr const char* kOwnTriggerNotice =
     "В X11 кнопка мыши не может сама включать свои клики: пока вы её держите, её клики не "
+    "доходят до окон. Выберите этому каналу другую клавишу.";
+inline constexpr const char* kOwnTriggerNoticeEvdev =
+    "В Linux кнопка мыши не может сама включать свои клики: пока вы её держите, её клики не "
     "доходят до окон. Выберите этому каналу другую клавишу.";
 
 // The address that the credits panel opens.

@@ -55,8 +55,9 @@ inline constexpr uint32_t KEYEVENTF_EXTENDEDKEY = 0x0001;
 inline constexpr uint32_t KEYEVENTF_KEYUP = 0x0002;
 
 // Which input system the clicks and keys go through: one rule and what the player is told about
-// refused input depend on it.
-enum class InputSystem { Windows, X11 };
+// refused input depend on it. Evdev: Linux below the window system (the keys read from the
+// kernel's devices, the clicks sent through a uinput device), as on Wayland desktops.
+enum class InputSystem { Windows, X11, Evdev };
 
 class InputSynth {
 public:

@@ -241,8 +241,8 @@ void MainWindow::Refresh() {
     // The main page keeps "Выберите клавишу" for a missing key: the banner asks for keys by it.
     sButton3->SetCaption(m.NameOfKey(m.settings.Key));
     sButton4->SetCaption(m.NameOfKey(m.settings.Key2));
-    sButton3->SetHint(m.ClicksOwnTrigger(false) ? kOwnTriggerNotice : "");
-    sButton4->SetHint(m.ClicksOwnTrigger(true) ? kOwnTriggerNotice : "");
+    sButton3->SetHint(m.ClicksOwnTrigger(false) ? m.OwnTriggerNotice() : "");
+    sButton4->SetHint(m.ClicksOwnTrigger(true) ? m.OwnTriggerNotice() : "");
     sButton8->SetCaption(HotkeyCaption(m.NameOfKey(m.settings.globalkey)));
     sButton9->SetCaption(HotkeyCaption(m.NameOfKey(m.settings.fastawpkey)));
 

@@ -71,6 +71,7 @@ class DebTest:
         metainfo = root / f"usr/share/metainfo/{self.app_id}.metainfo.xml"
         for path in (desktop, metainfo, root / "usr/share/man/man1/tappero.1.gz",
                      root / "usr/share/doc/tappero/copyright", root / "usr/bin/tappero",
+                     root / "usr/lib/udev/rules.d/70-tappero.rules",
                      *(root / f"usr/share/icons/hicolor/{s}x{s}/apps/{self.app_id}.png" for s in (48, 128, 256)),
                      root / f"usr/share/icons/hicolor/scalable/apps/{self.app_id}.svg"):
             check(path.is_file(), f"the package has no {path.relative_to(root)}")

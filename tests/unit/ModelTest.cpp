@@ -122,7 +122,7 @@ TEST_F(ModelTest, RefusedClicks_AreToldOnce_UntilTheAutomationIsSwitchedOnAgain)
     EXPECT_EQ(os.notices.size(), 2u);
 }
 
-// On X11 a click of a button the player holds reaches no window: a channel whose key is the very
+// On X11 (and below it, through evdev) a click of a button the player holds reaches no window: a channel whose key is the very
 // button it clicks sends nothing there (its waits would only hold up the other ticks) and says why.
 TEST_F(ModelTest, OnX11_AChannelKeyedToTheButtonItClicks_SendsNothing_AndSaysWhyOnce) {
     struct Case {
@@ -136,6 +136,8 @@ TEST_F(ModelTest, OnX11_AChannelKeyedToTheButtonItClicks_SendsNothing_AndSaysWhy
         {platform::InputSystem::X11, true, platform::VK_RBUTTON, false},
         {platform::InputSystem::X11, true, platform::VK_LBUTTON, true},  // another button: fine
         {platform::InputSystem::X11, false, platform::VK_RBUTTON, true},
+        {platform::InputSystem::Evdev, false, platform::VK_LBUTTON, false},
+        {platform::InputSystem::Evdev, true, platform::VK_LBUTTON, true},
         {platform::InputSystem::Windows, false, platform::VK_LBUTTON, true},
     };
     for (const Case& c : cases) {
@@ -152,7 +154,9 @@ TEST_F(ModelTest, OnX11_AChannelKeyedToTheButtonItClicks_SendsNothing_AndSaysWhy
         EXPECT_EQ(model.ClicksOwnTrigger(c.right), !c.clicks);
         EXPECT_EQ(os.inputBatches, c.clicks ? 3 : 0);
         ASSERT_EQ(os.notices.size(), c.clicks ? 0u : 1u);
-        if (!c.clicks) EXPECT_EQ(os.notices[0].second, kOwnTriggerNotice);
+        if (!c.clicks)
+            EXPECT_EQ(os.notices[0].second, c.system == platform::InputSystem::Evdev ? kOwnTriggerNoticeEvdev
+                                                                                  : kOwnTriggerNotice);
     }
 }
 

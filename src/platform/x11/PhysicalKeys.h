@@ -25,13 +25,14 @@
 #include <thread>
 
 #include "KeyCodes.h"
+#include "KeySource.h"
 #include "UniqueFd.h"
 #include "platform/KeyTable.h"
 #include "platform/Platform.h"
 
 namespace tappero::x11 {
 
-class PhysicalKeys : public platform::KeyState {
+class PhysicalKeys : public KeySource {
 public:
     PhysicalKeys() = default;
     ~PhysicalKeys() override { Stop(); }
@@ -45,13 +46,9 @@ public:
 
     int16_t GetKeyState(int vk) override { return table_.Read(vk); }
     std::string SystemKeyName(int vk) override { return LinuxKeyName(vk); }
-    // Bumped at every change of the table.
-    uint32_t Version() const { return table_.Version(); }
-    // Readable after every change of the table (an eventfd: Clear it after waking).
-    const WakeFd& Changed() const { return changed_; }
-    // The input thread's kernel id (0 before Start): it hears the hotkey, so it is raised with the
-    // thread that clicks.
-    int ThreadId() const { return threadId_.load(std::memory_order_acquire); }
+    uint32_t Version() const override { return table_.Version(); }
+    const WakeFd& Changed() const override { return changed_; }
+    int ThreadId() const override { return threadId_.load(std::memory_order_acquire); }
     // How many slave devices count as physical now.
     int PhysicalDevices() const { return physicalCount_.load(std::memory_order_acquire); }
 

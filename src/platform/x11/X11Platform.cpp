@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "AlsaSound.h"
+#include "EvdevCodes.h"
 #include "EmbeddedResources.h"
 #include "KeyCodes.h"
 #include "Scheduling.h"
@@ -194,20 +195,71 @@ std::string InstanceLockPath(const std::string& name, const std::string& display
 }
 
 X11Platform::X11Platform()
-    : platform_{keys_, *this, *this, *this, *this, *this, *this, *this, nullptr, nullptr} {
+    : platform_{*this, *this, *this, *this, *this, *this, *this, *this, nullptr, nullptr} {
     // The input thread and the sound worker keep connections of their own, but Xlib must know
     // that threads exist before the first connection is made.
     XInitThreads();
 }
 
-X11Platform::~X11Platform() { keys_.Stop(); }
+X11Platform::~X11Platform() {
+    keys_.Stop();
+    evdevKeys_.reset();
+}
 
-void X11Platform::Start(const std::string& displayName) {
+bool X11Platform::StartEvdev(bool insist, std::string& why, bool& deviceMissing) {
+    deviceMissing = true;
+    uinput_ = UinputDevice::Create(why);
+    if (!uinput_) return false;
+    deviceMissing = false;
+    auto keys = std::make_unique<EvdevKeys>();
+    EvdevCensus census;
+    bool ok = keys->Start(uinput_->Node(), census, why);
+    if (ok && census.keyboards == 0) {
+        // Devices may still come when the user asked for evdev; none that may be read at all is
+        // a missing permission.
+        if (!insist || (census.pointers == 0 && census.refused > 0)) {
+            ok = false;
+            why = census.refused > 0 ? "no permission to read the keyboards under /dev/input (" +
+                                           std::to_string(census.refused) + " input devices refused)"
+                                     : "no keyboard found under /dev/input";
+        }
+    }
+    if (!ok) {
+        uinput_.reset();
+        return false;
+    }
+    evdevKeys_ = std::move(keys);
+    source_ = evdevKeys_.get();
+    const std::string node = uinput_->Node().empty() ? "" : " (" + uinput_->Node() + ")";
+    inputLine_ = "tappero: input from evdev (" + std::to_string(census.keyboards) +
+                 (census.keyboards == 1 ? " keyboard, " : " keyboards, ") + std::to_string(census.pointers) +
+                 (census.pointers == 1 ? " mouse" : " mice") + "), clicks through uinput" + node;
+    return true;
+}
+
+void X11Platform::Start(const std::string& displayName, InputChoice input) {
     display_.Reset(XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str()));
     if (!display_) {
         const std::string name = displayName.empty() ? EnvironmentValue("DISPLAY") : displayName;
         throw Error("Cannot open the X display \"" + name +
                     "\": Tappero needs an X11 desktop, or a Wayland desktop with Xwayland");
+    }
+    XSetErrorHandler(&OnXError);
+    g_guiThread.store(std::this_thread::get_id());
+    XSetIOErrorHandler(&OnDisplayLost);
+    ownWindows_.Attach(display_.Get());
+    // At a Wayland desktop X clients reach only Xwayland's windows: native games need evdev.
+    const bool wayland = !EnvironmentValue("WAYLAND_DISPLAY").empty();
+    if (input == InputChoice::Evdev || (input == InputChoice::Automatic && wayland)) {
+        std::string why;
+        bool deviceMissing = false;
+        if (StartEvdev(input == InputChoice::Evdev, why, deviceMissing)) return;
+        const std::string how = "install Tappero's udev rule and log in again (README, \"Wayland desktops\")";
+        if (input == InputChoice::Evdev) throw Error("--input=evdev: " + why + "; " + how);
+        inputLine_ = "tappero: input from X11 (Xwayland): native Wayland games get no clicks, " + why + "; " + how;
+        inputNotice_ = std::string(deviceMissing ? "Нет доступа к /dev/uinput" : "Нет доступа к клавиатурам (/dev/input)") +
+                       ": Tappero работает только с X11-играми (Xwayland). Чтобы он работал и в играх Wayland, "
+                       "установите правило udev из README (раздел «Wayland desktops») и войдите в систему заново.";
     }
     int event = 0, error = 0, major = 0, minor = 0;
     int opcode = 0;
@@ -215,10 +267,6 @@ void X11Platform::Start(const std::string& displayName) {
         !XQueryExtension(display_.Get(), "XTEST", &opcode, &event, &error))
         throw Error("The X server has no XTEST extension: Tappero cannot click");
     g_xtestOpcode.store(opcode, std::memory_order_relaxed);
-    XSetErrorHandler(&OnXError);
-    g_guiThread.store(std::this_thread::get_id());
-    XSetIOErrorHandler(&OnDisplayLost);
-    ownWindows_.Attach(display_.Get());
     if (!keys_.Start(DisplayString(display_.Get())))
         throw Error("The X server has no XInput 2.2: Tappero cannot hear the keys");
 }
@@ -226,7 +274,7 @@ void X11Platform::Start(const std::string& displayName) {
 std::string X11Platform::RaiseDeadlineThreads() {
     SystemScheduling system;
     std::vector<int> threads{CurrentThreadId()};
-    if (keys_.ThreadId() != 0) threads.push_back(keys_.ThreadId());
+    if (source_->ThreadId() != 0) threads.push_back(source_->ThreadId());
     return SchedulingLadder::Describe(SchedulingLadder::Raise(system, threads));
 }
 
@@ -245,6 +293,15 @@ void X11Platform::SendPair(bool sentDown, bool sentUp) {
 }
 
 void X11Platform::MouseClick(uint32_t downFlags, uint32_t upFlags) {
+    if (uinput_) {
+        Note();
+        const uint32_t flags = downFlags | upFlags;
+        const int vk = (flags & (platform::MOUSEEVENTF_LEFTDOWN | platform::MOUSEEVENTF_LEFTUP))     ? 1
+                       : (flags & (platform::MOUSEEVENTF_RIGHTDOWN | platform::MOUSEEVENTF_RIGHTUP)) ? 2
+                                                                                                      : 0;
+        refused_ += vk ? static_cast<uint64_t>(uinput_->Tap(EvdevOfVk(vk))) : 2u;
+        return;
+    }
     auto button = [](uint32_t flags) -> unsigned {
         if (flags & (platform::MOUSEEVENTF_LEFTDOWN | platform::MOUSEEVENTF_LEFTUP)) return 1;
         if (flags & (platform::MOUSEEVENTF_RIGHTDOWN | platform::MOUSEEVENTF_RIGHTUP)) return 3;
@@ -258,6 +315,12 @@ void X11Platform::MouseClick(uint32_t downFlags, uint32_t upFlags) {
 }
 
 void X11Platform::KeyTap(uint8_t vk, uint8_t, uint32_t) {
+    if (uinput_) {
+        Note();
+        const unsigned code = EvdevOfVk(vk);
+        refused_ += code ? static_cast<uint64_t>(uinput_->Tap(code)) : 2u;
+        return;
+    }
     Display* d = display_.Get();
     const KeySym keysym = KeysymOfVk(vk);
     const KeyCode code = d && keysym != NoSymbol ? XKeysymToKeycode(d, keysym) : 0;
@@ -268,6 +331,7 @@ void X11Platform::KeyTap(uint8_t vk, uint8_t, uint32_t) {
 
 // The kernel's key code: for the main block of a PC keyboard it is the scan code Windows names.
 unsigned X11Platform::MapVirtualKey(unsigned vk) {
+    if (uinput_) return EvdevOfVk(static_cast<int>(vk));
     Display* d = display_.Get();
     const KeySym keysym = KeysymOfVk(static_cast<int>(vk));
     const KeyCode code = d && keysym != NoSymbol ? XKeysymToKeycode(d, keysym) : 0;

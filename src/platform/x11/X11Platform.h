@@ -1,5 +1,6 @@
 // The operating system as the program sees it on Linux with an X11 desktop: the physical key
-// table from XInput 2, clicks and keys through XTest, precise waits on the monotonic clock, wave
+// table from XInput 2 and clicks and keys through XTest, or both below the window system through
+// evdev and uinput (EvdevInput.h) where X clients cannot reach the games, precise waits on the monotonic clock, wave
 // players on ALSA, POSIX files, the settings folder under $XDG_CONFIG_HOME, an instance lock per
 // user and display, and the desktop's ways to open a link and show a notice. Nothing updates the
 // program here (a package or the user does) and nothing needs elevation.
@@ -14,6 +15,8 @@
 #include <functional>
 #include <string>
 
+#include "EvdevInput.h"
+#include "KeySource.h"
 #include "OwnWindows.h"
 #include "PhysicalKeys.h"
 #include "PreciseClock.h"
@@ -23,7 +26,12 @@
 
 namespace tappero::x11 {
 
-class X11Platform : public platform::InputSynth,
+// Where the keys come from and the clicks go: XInput 2 and XTest, or evdev and uinput.
+// Automatic takes evdev at a Wayland desktop where it works, X11 everywhere else.
+enum class InputChoice { Automatic, X11, Evdev };
+
+class X11Platform : public platform::KeyState,
+                    public platform::InputSynth,
                     public platform::Desktop,
                     public platform::Waiter,
                     public platform::Environment,
@@ -37,15 +45,21 @@ public:
     X11Platform& operator=(const X11Platform&) = delete;
 
     // Connects the GUI thread to the display (DISPLAY when empty) and starts the input thread.
-    // Throws Error saying what is missing: no display, no XInput 2.2, no XTest.
-    void Start(const std::string& displayName = "");
+    // Throws Error saying what is missing: no display, no XInput 2.2, no XTest; with
+    // InputChoice::Evdev, no uinput device or no input device this user may read.
+    void Start(const std::string& displayName = "", InputChoice input = InputChoice::X11);
+    // Which input is in use, in one line for the standard error.
+    const std::string& InputLine() const { return inputLine_; }
+    // Set when a Wayland desktop's games are out of reach because evdev could not be used: what
+    // the player is told once, in Russian, and how to grant it.
+    const std::string& InputNotice() const { return inputNotice_; }
 
     platform::Platform& Get() { return platform_; }
     // Asks for the best scheduling the user is granted for the thread that clicks (the calling
     // thread, the GUI thread) and the input thread (see Scheduling.h); returns the line that says
     // what was granted.
     std::string RaiseDeadlineThreads();
-    PhysicalKeys& Keys() { return keys_; }
+    KeySource& Keys() { return *source_; }
     // The GUI thread's connection; the window host draws on it too.
     Display* GuiDisplay() const { return display_.Get(); }
 
@@ -60,12 +74,18 @@ public:
     // A tick round starts on the GUI thread: the work that a wait follows begins here.
     void RoundStarts(int64_t now) { roundStart_ = now; }
 
+    // ---- KeyState ----
+    int16_t GetKeyState(int vk) override { return source_->GetKeyState(vk); }
+    std::string SystemKeyName(int vk) override { return LinuxKeyName(vk); }
+
     // ---- InputSynth ----
     void MouseClick(uint32_t downFlags, uint32_t upFlags) override;
     void KeyTap(uint8_t vk, uint8_t scan, uint32_t flags) override;
     unsigned MapVirtualKey(unsigned vk) override;
     uint64_t RefusedEvents() const override { return refused_; }
-    platform::InputSystem System() const override { return platform::InputSystem::X11; }
+    platform::InputSystem System() const override {
+        return uinput_ ? platform::InputSystem::Evdev : platform::InputSystem::X11;
+    }
 
     // ---- Desktop ----
     platform::WindowHandle GetForegroundWindow() override;
@@ -123,8 +143,17 @@ private:
     void Note() { platform::NoteChange(); }
     // Sends a press and its release in one flushed batch; counts what the server refused.
     void SendPair(bool sentDown, bool sentUp);
+    // Makes the uinput device and starts reading the devices; false, saying why, when either
+    // cannot be done (or, unless `insist`, when no keyboard can be read).
+    bool StartEvdev(bool insist, std::string& why, bool& deviceMissing);
 
     PhysicalKeys keys_;
+    // Declared before the reader: the reader stops first.
+    std::unique_ptr<UinputDevice> uinput_;
+    std::unique_ptr<EvdevKeys> evdevKeys_;
+    KeySource* source_ = &keys_;
+    std::string inputLine_;
+    std::string inputNotice_;
     UniqueDisplay display_;
     PreciseClock waitClock_;
     platform::Beat beat_;
