@@ -35,6 +35,8 @@ from report import Report, check  # noqa: E402
 OWN_NAME, OWN_PHYS = "Tappero virtual input", "tappero/virtual-input"
 HANDS_NAME = "Tappero test hands"
 DELAY = 10
+MAIN_CLASS = "TZelmarTappero1"
+GAME_POINT = (100, 100)  # away from the program's window
 HOLD_SECONDS = 2.0
 # TCG's clock is coarse and the guest's two CPUs are emulated: the clicks must stop this soon after
 # the release or the unplugging, and their median interval keep this close to Delay.
@@ -155,6 +157,14 @@ class Guest:
         self.own = EventReader(node)
         check(self.own.phys == OWN_PHYS, f"the program's device has phys {self.own.phys!r}")
         self.wait_until_reading_the_hands()
+        # The program sends nothing into its own window: the X pointer, which starts at the middle
+        # of the screen, rests away from it, where a game would be.
+        deadline = time.monotonic() + 20
+        while not self.session.xdotool("search", "--onlyvisible", "--classname", MAIN_CLASS, check=False).strip():
+            check(time.monotonic() < deadline, "the program's main window did not show")
+            time.sleep(0.1)
+        self.session.xdotool("mousemove", *GAME_POINT)
+        time.sleep(0.2)
 
     def wait_until_reading_the_hands(self):
         """Until the program holds the hands' device node open (and a little more, for its reading to
@@ -277,12 +287,13 @@ class Guest:
         time.sleep(0.5)
         before = self.own.presses(BTN_LEFT, after=down)
         check(len(before) >= 10, f"only {len(before)} clicks before the unplugging")
-        gone = self.hands.destroy()
-        self.hands = None
+        hands, self.hands = self.hands, None
+        gone = hands.destroy()
         time.sleep(1.0)
         late = self.own.presses(BTN_LEFT, after=gone + LEAVE_LIMIT)
         last = max(self.own.presses(BTN_LEFT, after=down))
-        last_at = f"{(last - gone) * 1000:+.0f} ms from it"
+        last_at = (f"{(last - hands.unplugged) * 1000:+.0f} ms from the start of the removal, which took "
+                   f"{(gone - hands.unplugged) * 1000:.0f} ms")
         check(not late, f"{len(late)} clicks later than {LEAVE_LIMIT * 1000:.0f} ms after the hands went "
                         f"(the last {last_at})")
         check(not self.own.held(BTN_LEFT), "the program's left button is still down")

@@ -136,7 +136,9 @@ class UinputDevice:
         return down, up
 
     def destroy(self):
-        """Unplugs the device (a cable pulled): whatever it holds down is never released."""
+        """Unplugs the device (a cable pulled): whatever it holds down is never released. Returns
+        when the kernel has removed it; `unplugged` keeps the time the removal began."""
+        self.unplugged = time.monotonic()
         if self.fd is not None:
             try:
                 fcntl.ioctl(self.fd, UI_DEV_DESTROY)
