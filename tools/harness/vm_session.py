@@ -185,13 +185,25 @@ class VirtualMachine:
 
     def run(self, out_dir, command, timeout=110, memory=1024, console_to=None):
         """Boots, runs `command` (shell text) inside, powers off. `console_to`: a stream that gets
-        the console as it comes, besides the result."""
+        the console as it comes, besides the result. A guest that died before it got to the
+        command (a kernel that panicked at boot while the host starved the emulated CPUs) is booted
+        once more, in the time left."""
+        started = time.monotonic()
+        result = self._boot(out_dir, command, timeout, memory, console_to)
+        if "vm: ready" not in result.console and not result.timed_out:
+            again = self._boot(out_dir, command, timeout - (time.monotonic() - started), memory, console_to)
+            again.console = result.console + "\n(booted again)\n" + again.console
+            again.seconds = time.monotonic() - started
+            return again
+        return result
+
+    def _boot(self, out_dir, command, timeout, memory, console_to):
         out = Path(out_dir).resolve()
         out.mkdir(parents=True, exist_ok=True)
         (out / "run.sh").write_text(SCRIPT % command)
         qemu = [self.qemu, "-accel", "tcg,thread=multi", "-smp", "2", "-m", str(memory), "-nographic",
                 "-no-reboot", "-nic", "none", "-kernel", str(self.vmlinux), "-initrd", str(self.initrd),
-                "-append", "console=ttyS0 quiet panic=-1 tsc=reliable",
+                "-append", "console=ttyS0 quiet panic=-1 tsc=reliable no_timer_check",
                 "-virtfs", "local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap",
                 "-virtfs", f"local,path={out},mount_tag=out,security_model=none,multidevs=remap"]
         started = time.monotonic()
