@@ -32,6 +32,7 @@ HARNESS = Path(__file__).resolve().parents[2] / "tools" / "harness"
 sys.path.insert(0, str(HARNESS))
 from input_devices import BTN_LEFT, BTN_RIGHT, KEY, EventReader, UinputDevice, dropped_since, find_device  # noqa: E402
 from report import Report, check  # noqa: E402
+from x_session import XSession  # noqa: E402
 
 OWN_NAME, OWN_PHYS = "Tappero virtual input", "tappero/virtual-input"
 HANDS_NAME = "Tappero test hands"
@@ -112,6 +113,7 @@ class Guest:
         self.hands = None
         self.session = None
         self.app = None
+        self.stderr = None
         self.own = None
 
     # ---- the bed, without the program ----
@@ -169,7 +171,6 @@ class Guest:
     # ---- the program ----
 
     def start(self, text):
-        from x_session import XSession
         self.stop()
         if self.session is None:
             self.session = XSession("/tmp/tappero-vm", display=5)
@@ -230,6 +231,9 @@ class Guest:
             self.app.terminate()
             self.app.wait(10)
         self.app = None
+        if self.stderr is not None:
+            self.stderr.close()
+            self.stderr = None
 
     def tap(self, name):
         # A hand's tap, long enough for a guest that the host slows down.
