@@ -40,10 +40,10 @@ TEST(EvdevCodes, KeysOfTheirOwn) {
         unsigned code;
         int vk;
     } cases[] = {
-        {BTN_LEFT, 1},   {BTN_RIGHT, 2},     {BTN_MIDDLE, 4}, {BTN_SIDE, 5},      {BTN_EXTRA, 6},
-        {BTN_BACK, 5},   {BTN_FORWARD, 6},   {KEY_0, '0'},    {KEY_1, '1'},       {KEY_Q, 'Q'},
-        {KEY_F6, 0x75},  {KEY_KPENTER, 0x0D}, {KEY_KP0, 0x60}, {KEY_SYSRQ, 0x2C}, {KEY_RIGHTALT, 0xA5},
-        {KEY_POWER, 0},  {BTN_TRIGGER, 0},   {BTN_TOUCH, 0},
+        {BTN_LEFT, 1},  {BTN_RIGHT, 2},      {BTN_MIDDLE, 4}, {BTN_SIDE, 5},     {BTN_EXTRA, 6},
+        {BTN_BACK, 5},  {BTN_FORWARD, 6},    {KEY_0, '0'},    {KEY_1, '1'},      {KEY_Q, 'Q'},
+        {KEY_F6, 0x75}, {KEY_KPENTER, 0x0D}, {KEY_KP0, 0x60}, {KEY_SYSRQ, 0x2C}, {KEY_RIGHTALT, 0xA5},
+        {KEY_POWER, 0}, {BTN_TRIGGER, 0},    {BTN_TOUCH, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(VkOfEvdev(c.code), c.vk) << c.code;
     // Every code the program's own device enables is one that reads back.
@@ -57,12 +57,23 @@ DeviceTraits Keyboard() {
 }
 
 TEST(EvdevDevices, WhichDevicesAreThePlayers) {
-    DeviceTraits mouse{"Logitech USB Optical Mouse", "usb-0000:00:14.0-2/input0", "/dev/input/event5",
-                       {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE, BTN_SIDE, BTN_EXTRA}, true};
-    DeviceTraits touchpad{"SynPS/2 Synaptics TouchPad", "isa0060/serio1/input0", "/dev/input/event6",
-                          {BTN_LEFT, BTN_TOOL_FINGER, BTN_TOUCH, BTN_TOOL_DOUBLETAP}, false, true};
-    DeviceTraits joystick{"Sony PLAYSTATION(R)3 Controller", "usb-x/input0", "/dev/input/event7",
-                          {BTN_SOUTH, BTN_EAST, BTN_TL, BTN_TR, BTN_START}, false, true};
+    DeviceTraits mouse{"Logitech USB Optical Mouse",
+                       "usb-0000:00:14.0-2/input0",
+                       "/dev/input/event5",
+                       {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE, BTN_SIDE, BTN_EXTRA},
+                       true};
+    DeviceTraits touchpad{"SynPS/2 Synaptics TouchPad",
+                          "isa0060/serio1/input0",
+                          "/dev/input/event6",
+                          {BTN_LEFT, BTN_TOOL_FINGER, BTN_TOUCH, BTN_TOOL_DOUBLETAP},
+                          false,
+                          true};
+    DeviceTraits joystick{"Sony PLAYSTATION(R)3 Controller",
+                          "usb-x/input0",
+                          "/dev/input/event7",
+                          {BTN_SOUTH, BTN_EAST, BTN_TL, BTN_TR, BTN_START},
+                          false,
+                          true};
     DeviceTraits touchscreen{"ELAN Touchscreen", "", "/dev/input/event8", {BTN_TOUCH}, false, true, true};
     DeviceTraits own = Keyboard();
     own.name = "Tappero virtual input";
@@ -84,7 +95,9 @@ TEST(EvdevDevices, WhichDevicesAreThePlayers) {
     keyd.phys = "";
     DeviceTraits ydotool = Keyboard();
     ydotool.name = "ydotoold virtual device";
-    DeviceTraits media{"Logitech USB Receiver Consumer Control", "usb-y/input2", "/dev/input/event10",
+    DeviceTraits media{"Logitech USB Receiver Consumer Control",
+                       "usb-y/input2",
+                       "/dev/input/event10",
                        {KEY_VOLUMEUP, KEY_VOLUMEDOWN, KEY_MUTE, KEY_PLAYPAUSE}};
     DeviceTraits power{"Power Button", "PNP0C0C/button/input0", "/dev/input/event0", {KEY_POWER}};
 
@@ -92,23 +105,25 @@ TEST(EvdevDevices, WhichDevicesAreThePlayers) {
         const DeviceTraits& device;
         DeviceKind kind;
     } cases[] = {
-        {Keyboard(), DeviceKind::Keyboard},  {mouse, DeviceKind::Mouse},
-        {touchpad, DeviceKind::Touchpad},    {joystick, DeviceKind::Unused},
-        {touchscreen, DeviceKind::Unused},   {own, DeviceKind::Own},
-        {ownByNode, DeviceKind::Own},        {hands, DeviceKind::Keyboard},
-        {keyd, DeviceKind::Keyboard},        {ydotool, DeviceKind::Synthetic},
-        {media, DeviceKind::OtherKeys},      {power, DeviceKind::Unused},
+        {Keyboard(), DeviceKind::Keyboard}, {mouse, DeviceKind::Mouse},
+        {touchpad, DeviceKind::Touchpad},   {joystick, DeviceKind::Unused},
+        {touchscreen, DeviceKind::Unused},  {own, DeviceKind::Own},
+        {ownByNode, DeviceKind::Own},       {hands, DeviceKind::Keyboard},
+        {keyd, DeviceKind::Keyboard},       {ydotool, DeviceKind::Synthetic},
+        {media, DeviceKind::OtherKeys},     {power, DeviceKind::Unused},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Classify(c.device, "/dev/input/event9"), c.kind) << c.device.name;
-        EXPECT_EQ(ReadsKeys(Classify(c.device, "/dev/input/event9")),
-                  c.kind != DeviceKind::Own && c.kind != DeviceKind::Synthetic && c.kind != DeviceKind::Unused);
+        EXPECT_EQ(ReadsKeys(Classify(c.device, "/dev/input/event9")), c.kind != DeviceKind::Own &&
+                                                                          c.kind != DeviceKind::Synthetic &&
+                                                                          c.kind != DeviceKind::Unused);
     }
 }
 
 TEST(EvdevDevices, KeyTableIsTheUnionOfTheDevices) {
     platform::KeyTable table;
-    HeldKeys held(table);
+    const CodeMap codes;
+    HeldKeys held(table, codes);
     // F held on two keyboards: up only when both let go.
     EXPECT_TRUE(held.Key(1, KEY_F, 1));
     EXPECT_FALSE(held.Key(2, KEY_F, 1));
@@ -135,9 +150,26 @@ TEST(EvdevDevices, KeyTableIsTheUnionOfTheDevices) {
     EXPECT_FALSE(held.Key(1, KEY_POWER, 1));
 }
 
+// The layout names the keys: on AZERTY the key where QWERTY has Q types A, and the key chooser
+// stores A for it.
+TEST(EvdevDevices, TheLayoutsNamesWin) {
+    platform::KeyTable table;
+    CodeMap codes;
+    codes.Set(KEY_Q, 'A');
+    codes.Set(KEY_A, 'Q');
+    codes.Set(KEY_W, 0);  // the layout has no name for it: the kernel's stays
+    HeldKeys held(table, codes);
+    held.Key(1, KEY_Q, 1);
+    EXPECT_LT(table.Read('A'), 0);
+    EXPECT_GE(table.Read('Q'), 0);
+    held.Key(1, KEY_W, 1);
+    EXPECT_LT(table.Read('W'), 0);
+}
+
 TEST(EvdevDevices, UnpluggedMidHold_NoStuckTrigger) {
     platform::KeyTable table;
-    HeldKeys held(table);
+    const CodeMap codes;
+    HeldKeys held(table, codes);
     held.Key(1, BTN_SIDE, 1);
     held.Key(1, KEY_F6, 1);
     held.Key(2, KEY_F6, 1);
@@ -157,7 +189,8 @@ TEST(EvdevDevices, UnpluggedMidHold_NoStuckTrigger) {
 // from it whole. A release lost in the flood ends the key; a press lost in it starts one.
 TEST(EvdevDevices, DroppedEvents_ResyncFromTheDevice) {
     platform::KeyTable table;
-    HeldKeys held(table);
+    const CodeMap codes;
+    HeldKeys held(table, codes);
     held.Key(1, KEY_F, 1);
     held.Key(1, KEY_G, 1);
     held.Key(2, KEY_G, 1);

@@ -122,8 +122,9 @@ TEST_F(ModelTest, RefusedClicks_AreToldOnce_UntilTheAutomationIsSwitchedOnAgain)
     EXPECT_EQ(os.notices.size(), 2u);
 }
 
-// On X11 (and below it, through evdev) a click of a button the player holds reaches no window: a channel whose key is the very
-// button it clicks sends nothing there (its waits would only hold up the other ticks) and says why.
+// On X11 (and below it, through evdev) a click of a button the player holds reaches no window: a channel
+// whose key is the very button it clicks sends nothing there (its waits would only hold up the other ticks)
+// and says why.
 TEST_F(ModelTest, OnX11_AChannelKeyedToTheButtonItClicks_SendsNothing_AndSaysWhyOnce) {
     struct Case {
         platform::InputSystem system;
@@ -155,8 +156,8 @@ TEST_F(ModelTest, OnX11_AChannelKeyedToTheButtonItClicks_SendsNothing_AndSaysWhy
         EXPECT_EQ(os.inputBatches, c.clicks ? 3 : 0);
         ASSERT_EQ(os.notices.size(), c.clicks ? 0u : 1u);
         if (!c.clicks)
-            EXPECT_EQ(os.notices[0].second, c.system == platform::InputSystem::Evdev ? kOwnTriggerNoticeEvdev
-                                                                                  : kOwnTriggerNotice);
+            EXPECT_EQ(os.notices[0].second,
+                      c.system == platform::InputSystem::Evdev ? kOwnTriggerNoticeEvdev : kOwnTriggerNotice);
     }
 }
 

@@ -92,12 +92,16 @@ class Suite:
         time.sleep(0.2)
 
     # ---- the program ----
-    def start(self, text=None):
+    def start(self, text=None, options=("--input=x11",), extra_env=None):
+        """The cases here are of X11 input at a Wayland desktop (the hands are a client of the
+        compositor's seat, which the kernel's devices never hear of): asked for, unless a case
+        leaves the choice to the program."""
         self.stop()
         if text is not None:
             self.s.write_settings(text)
         self.stderr = open(self.stderr_path, "w")
-        self.app = self.s.start_program(self.args.tappero, stdout=subprocess.DEVNULL, stderr=self.stderr)
+        self.app = self.s.start_program([self.args.tappero, *options], extra_env=extra_env,
+                                        stdout=subprocess.DEVNULL, stderr=self.stderr)
         check(wait_for(lambda: self.window(name=MAIN_TITLE), 20), "the main window did not show")
         self.focus_game()
 
@@ -172,6 +176,24 @@ class Suite:
         check(len(again) >= 10, f"only {len(again)} clicks when F was held again in the game")
         return (f"{len(before)} clicks before the focus went to foot, the last {(last - left) * 1000:.0f} ms after the keyboard "
                 f"left; {len(again)} when held again in the game")
+
+    def case_without_the_kernels_input_it_says_so_and_clicks_through_x11(self):
+        try:
+            os.close(os.open("/dev/uinput", os.O_WRONLY))
+            return "not tried: this host lets /dev/uinput be opened, so the program takes evdev"
+        except OSError:
+            pass
+        # The program learns that it is at a Wayland desktop as any program does.
+        self.start(settings(), options=(), extra_env={"WAYLAND_DISPLAY": self.s.wayland_env["WAYLAND_DISPLAY"]})
+        self.switch_on()
+        down, up = self.hands.hold("f", 0.5)
+        clicks = self.game.presses(after=down, before=up)
+        said = self.stderr_path.read_text(errors="replace")
+        line = next((l for l in said.splitlines() if "input from" in l), "")
+        check(line.startswith("tappero: input from X11 (Xwayland): native Wayland games get no clicks")
+              and "/dev/uinput" in line and "udev rule" in line, f"standard error says: {said.strip()!r}")
+        check(len(clicks) >= 10, f"{len(clicks)} clicks while F was held 0.5 s through X11")
+        return f"said {line!r}; {len(clicks)} clicks in 0.5 s through X11"
 
     def case_the_on_off_hotkey_works_in_the_focused_game(self):
         self.start(settings())
@@ -256,6 +278,8 @@ class Suite:
 CASES = [
     ("a held key clicks every Delay in the focused game", Suite.case_a_held_key_clicks_every_delay_in_the_focused_game),
     ("the on/off hotkey works while the game has the focus", Suite.case_the_on_off_hotkey_works_in_the_focused_game),
+    ("without the kernel's input devices it says so and clicks through X11",
+     Suite.case_without_the_kernels_input_it_says_so_and_clicks_through_x11),
     ("the focus going to a Wayland window ends a held trigger within 100 ms",
      Suite.case_alt_tab_to_a_wayland_window_ends_a_held_trigger),
     ("no click lands in the program's own window", Suite.case_no_click_lands_in_the_programs_own_window),

@@ -102,11 +102,13 @@ class XSession:
         (self.config_home / "tappero").mkdir(parents=True, exist_ok=True)
         (self.config_home / "tappero" / "Settings.ini").write_bytes(text.encode("ascii"))
 
-    def start_program(self, command, **kwargs):
-        """Starts a native program (a path, or a list with its arguments) in this desktop."""
+    def start_program(self, command, extra_env=None, **kwargs):
+        """Starts a native program (a path, or a list with its arguments) in this desktop, with
+        these variables besides the desktop's own."""
         self.program_cwd.mkdir(parents=True, exist_ok=True)
         command = [str(part) for part in (command if isinstance(command, list) else [command])]
-        return subprocess.Popen(command, env=self.program_env, cwd=self.program_cwd, **kwargs)
+        return subprocess.Popen(command, env=dict(self.program_env, **(extra_env or {})), cwd=self.program_cwd,
+                                **kwargs)
 
     def start_program_as_player(self, command, **kwargs):
         """Starts a native program as an ordinary account (nobody) would, without any grant of its

@@ -36,14 +36,22 @@ DeviceKind Classify(const DeviceTraits& device, const std::string& ownNode) {
     return DeviceKind::OtherKeys;
 }
 
+CodeMap::CodeMap() {
+    for (unsigned code = 0; code < kCodes; ++code) vk_[code] = static_cast<unsigned char>(VkOfEvdev(code));
+}
+
+void CodeMap::Set(unsigned code, int vk) {
+    if (code < kCodes && vk > 0 && vk <= 255) vk_[code] = static_cast<unsigned char>(vk);
+}
+
 bool HeldKeys::Press(int device, unsigned code) {
-    const int vk = VkOfEvdev(code);
+    const int vk = codes_.Vk(code);
     if (vk == 0 || !held_[device].insert(code).second) return false;
     return ++holders_[vk] == 1 && table_.KeyEvent(vk, true);
 }
 
 bool HeldKeys::Release(int device, unsigned code) {
-    const int vk = VkOfEvdev(code);
+    const int vk = codes_.Vk(code);
     auto it = held_.find(device);
     if (vk == 0 || it == held_.end() || it->second.erase(code) == 0) return false;
     return --holders_[vk] == 0 && table_.KeyEvent(vk, false);

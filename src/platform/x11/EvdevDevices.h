@@ -22,21 +22,21 @@ inline constexpr const char* kOwnDevicePhys = "tappero/virtual-input";
 struct DeviceTraits {
     std::string name;
     std::string phys;
-    std::string node;               // /dev/input/eventN
-    std::set<unsigned> keys;        // EV_KEY codes it can send
-    bool relativeXY = false;        // EV_REL with REL_X and REL_Y
-    bool absoluteXY = false;        // EV_ABS with ABS_X and ABS_Y (or their multi-touch slots)
-    bool direct = false;            // INPUT_PROP_DIRECT: a touch screen or a tablet's pen
+    std::string node;         // /dev/input/eventN
+    std::set<unsigned> keys;  // EV_KEY codes it can send
+    bool relativeXY = false;  // EV_REL with REL_X and REL_Y
+    bool absoluteXY = false;  // EV_ABS with ABS_X and ABS_Y (or their multi-touch slots)
+    bool direct = false;      // INPUT_PROP_DIRECT: a touch screen or a tablet's pen
 };
 
 enum class DeviceKind {
-    Keyboard,    // letters and the space bar
-    Mouse,       // a left button and relative motion
-    Touchpad,    // a left button and a finger on a surface
-    OtherKeys,   // other keys the program knows (media keys, a mouse's extra keyboard)
-    Own,         // Tappero's own clicks
-    Synthetic,   // another program's made-up input that says so by its name
-    Unused,      // nothing the program has a code for (a joystick, the power button, a lid switch)
+    Keyboard,   // letters and the space bar
+    Mouse,      // a left button and relative motion
+    Touchpad,   // a left button and a finger on a surface
+    OtherKeys,  // other keys the program knows (media keys, a mouse's extra keyboard)
+    Own,        // Tappero's own clicks
+    Synthetic,  // another program's made-up input that says so by its name
+    Unused,     // nothing the program has a code for (a joystick, the power button, a lid switch)
 };
 
 // Which kind a device is; `ownNode` is the node of Tappero's own device where it is known.
@@ -49,13 +49,30 @@ inline bool ReadsKeys(DeviceKind kind) {
            kind == DeviceKind::OtherKeys;
 }
 
+// Which virtual-key code each kernel code reads as: the kernel's own names of the keys' places
+// (EvdevCodes) unless the keyboard layout says otherwise. The X server numbers keys as the kernel
+// does, plus 8, and the key chooser names a key by its layout: with the layout's codes laid over
+// the kernel's, an AZERTY player's "A" is the same key to the chooser and to the evdev reader.
+class CodeMap {
+public:
+    CodeMap();
+    int Vk(unsigned code) const { return code < kCodes ? vk_[code] : 0; }
+    // The layout names this code's key otherwise (0: the kernel's name stays).
+    void Set(unsigned code, int vk);
+
+    static constexpr unsigned kCodes = 0x300;  // KEY_CNT
+
+private:
+    unsigned char vk_[kCodes] = {};
+};
+
 // The keys every device holds, and the key table as their union: a key is down while any device
 // holds it (and a code that two keys share, such as both Enters, while either does). A device
 // that goes away lets go of what it held, so a trigger held on an unplugged device ends.
 // One thread only.
 class HeldKeys {
 public:
-    explicit HeldKeys(platform::KeyTable& table) : table_(table) {}
+    HeldKeys(platform::KeyTable& table, const CodeMap& codes) : table_(table), codes_(codes) {}
     // One EV_KEY event of a device (value 1 press, 0 release, 2 repeat); true when the table
     // changed.
     bool Key(int device, unsigned code, int value);
@@ -70,6 +87,7 @@ private:
     bool Release(int device, unsigned code);
 
     platform::KeyTable& table_;
+    const CodeMap& codes_;
     std::map<int, std::set<unsigned>> held_;
     // How many (device, code) pairs hold each virtual-key code.
     int holders_[256] = {};

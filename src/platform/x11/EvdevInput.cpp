@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "EvdevCodes.h"
@@ -34,7 +35,8 @@ DeviceTraits TraitsOf(libevdev* evdev, const std::string& node) {
     if (libevdev_has_event_type(evdev, EV_KEY))
         for (unsigned code = 0; code <= KEY_MAX; ++code)
             if (libevdev_has_event_code(evdev, EV_KEY, code)) traits.keys.insert(code);
-    traits.relativeXY = libevdev_has_event_code(evdev, EV_REL, REL_X) && libevdev_has_event_code(evdev, EV_REL, REL_Y);
+    traits.relativeXY =
+        libevdev_has_event_code(evdev, EV_REL, REL_X) && libevdev_has_event_code(evdev, EV_REL, REL_Y);
     traits.absoluteXY =
         (libevdev_has_event_code(evdev, EV_ABS, ABS_X) && libevdev_has_event_code(evdev, EV_ABS, ABS_Y)) ||
         (libevdev_has_event_code(evdev, EV_ABS, ABS_MT_POSITION_X) &&
@@ -49,9 +51,10 @@ void EvdevKeys::EvdevFree::operator()(libevdev* evdev) const { libevdev_free(evd
 
 EvdevKeys::~EvdevKeys() { Stop(); }
 
-bool EvdevKeys::Start(const std::string& ownNode, EvdevCensus& census, std::string& why,
+bool EvdevKeys::Start(const std::string& ownNode, const CodeMap& codes, EvdevCensus& census, std::string& why,
                       const std::string& folder) {
     if (thread_.joinable()) return true;
+    codes_ = codes;
     folder_ = folder;
     ownNode_ = ownNode;
     census = {};
@@ -76,10 +79,8 @@ bool EvdevKeys::Start(const std::string& ownNode, EvdevCensus& census, std::stri
         if (refused) ++census.refused;
     }
     for (const auto& [name, device] : devices_) {
-        DeviceTraits traits = TraitsOf(device->evdev.get(), folder_ + "/" + name);
-        const DeviceKind kind = Classify(traits, ownNode_);
-        census.keyboards += kind == DeviceKind::Keyboard;
-        census.pointers += kind == DeviceKind::Mouse || kind == DeviceKind::Touchpad;
+        census.keyboards += device->kind == DeviceKind::Keyboard;
+        census.pointers += device->kind == DeviceKind::Mouse || device->kind == DeviceKind::Touchpad;
     }
     thread_ = std::thread([this] {
         threadId_.store(CurrentThreadId(), std::memory_order_release);
@@ -113,13 +114,15 @@ void EvdevKeys::Open(const std::string& name, bool* refused) {
     if (libevdev_new_from_fd(fd.Get(), &raw) < 0) return;
     std::unique_ptr<libevdev, EvdevFree> evdev(raw);
     const DeviceTraits traits = TraitsOf(raw, node);
-    if (!ReadsKeys(Classify(traits, ownNode_))) return;
+    const DeviceKind kind = Classify(traits, ownNode_);
+    if (!ReadsKeys(kind)) return;
     auto device = std::make_unique<Device>();
     device->id = nextId_++;
+    device->kind = kind;
     device->fd = std::move(fd);
     device->evdev = std::move(evdev);
     for (unsigned code : traits.keys)
-        if (VkOfEvdev(code) != 0) device->codes.push_back(code);
+        if (codes_.Vk(code) != 0) device->codes.push_back(code);
     // A key held when the device comes counts at once: it is what the hand does now.
     Resync(*device);
     devices_[name] = std::move(device);
@@ -147,7 +150,8 @@ bool EvdevKeys::Read(Device& device) {
         if (rc == LIBEVDEV_READ_STATUS_SYNC) {
             // The kernel dropped events: libevdev reads the device's state again; what it holds
             // afterwards is taken whole.
-            while ((rc = libevdev_next_event(evdev, LIBEVDEV_READ_FLAG_SYNC, &event)) == LIBEVDEV_READ_STATUS_SYNC) {
+            while ((rc = libevdev_next_event(evdev, LIBEVDEV_READ_FLAG_SYNC, &event)) ==
+                   LIBEVDEV_READ_STATUS_SYNC) {
             }
             Resync(device);
             if (rc == -EAGAIN) continue;
@@ -197,7 +201,8 @@ void EvdevKeys::Run() {
             auto it = devices_.find(names[i - 2]);
             if (it == devices_.end()) continue;
             // A device that went away reports an error or a hang-up; its releases never come.
-            const bool alive = (fds[i].revents & POLLIN) ? Read(*it->second) : !(fds[i].revents & (POLLERR | POLLHUP | POLLNVAL));
+            const bool alive = (fds[i].revents & POLLIN) ? Read(*it->second)
+                                                         : !(fds[i].revents & (POLLERR | POLLHUP | POLLNVAL));
             if (!alive) Close(names[i - 2]);
         }
         if (fds[1].revents & POLLIN) HandleFolderEvents();
@@ -220,7 +225,12 @@ std::unique_ptr<UinputDevice> UinputDevice::Create(std::string& why) {
     }
     libevdev_set_name(evdev, kOwnDeviceName);
     libevdev_set_id_bustype(evdev, BUS_VIRTUAL);
+    // Every keyboard key (a layout may put a key the program sends on any of them) and the mouse's
+    // buttons; nothing of a joystick's, a tablet's or a touchpad's, which would make compositors
+    // take it for one.
     libevdev_enable_event_type(evdev, EV_KEY);
+    for (unsigned code = KEY_ESC; code < BTN_MISC; ++code)
+        libevdev_enable_event_code(evdev, EV_KEY, code, nullptr);
     for (unsigned code : AllEvdevCodes()) libevdev_enable_event_code(evdev, EV_KEY, code, nullptr);
     // Motion makes it a mouse in every compositor's eyes; it never moves.
     libevdev_enable_event_type(evdev, EV_REL);
@@ -260,9 +270,13 @@ bool UinputDevice::Send(unsigned code, int value) {
     return write(EV_KEY, code, value) && write(EV_SYN, SYN_REPORT, 0);
 }
 
-int UinputDevice::Tap(unsigned code) {
+void UinputDevice::SendUntakenReleases() {
     for (auto it = unreleased_.begin(); it != unreleased_.end();)
         it = Send(*it, 0) ? unreleased_.erase(it) : std::next(it);
+}
+
+int UinputDevice::Tap(unsigned code) {
+    SendUntakenReleases();
     const bool down = Send(code, 1);
     // Released whatever the press did: the kernel ignores a release of a key that is up.
     const bool up = Send(code, 0);

@@ -48,9 +48,10 @@ public:
     EvdevKeys(const EvdevKeys&) = delete;
     EvdevKeys& operator=(const EvdevKeys&) = delete;
 
-    // Opens the devices of `folder` (never the one at `ownNode`) and starts the reading thread.
-    // False, with the reason in `why`, when the folder cannot be watched or read.
-    bool Start(const std::string& ownNode, EvdevCensus& census, std::string& why,
+    // Opens the devices of `folder` (never the one at `ownNode`) and starts the reading thread;
+    // `codes` names the keys. False, with the reason in `why`, when the folder cannot be watched
+    // or read.
+    bool Start(const std::string& ownNode, const CodeMap& codes, EvdevCensus& census, std::string& why,
                const std::string& folder = "/dev/input");
     void Stop();
 
@@ -66,6 +67,7 @@ private:
     };
     struct Device {
         int id = 0;
+        DeviceKind kind = DeviceKind::Unused;
         UniqueFd fd;
         std::unique_ptr<libevdev, EvdevFree> evdev;
         std::vector<unsigned> codes;  // the codes it sends that the program knows
@@ -91,7 +93,8 @@ private:
     std::string folder_;
     std::string ownNode_;
     UniqueFd watch_;
-    HeldKeys held_{table_};
+    CodeMap codes_;
+    HeldKeys held_{table_, codes_};
     std::map<std::string, std::unique_ptr<Device>> devices_;
     int nextId_ = 1;
 };
@@ -112,6 +115,9 @@ public:
     // sent again before anything else, at every call, until it is taken: no key or button of ours
     // stays held.
     int Tap(unsigned code);
+    // Sends again the releases that the kernel did not take; the platform also asks at every wait,
+    // so that one is not left until the next click.
+    void SendUntakenReleases();
     // Its node (/dev/input/eventN), empty where libevdev cannot tell it.
     const std::string& Node() const { return node_; }
 

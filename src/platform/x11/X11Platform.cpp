@@ -5,6 +5,7 @@
 #include <X11/extensions/XTest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/input-event-codes.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -20,8 +21,8 @@
 #include <vector>
 
 #include "AlsaSound.h"
-#include "EvdevCodes.h"
 #include "EmbeddedResources.h"
+#include "EvdevCodes.h"
 #include "KeyCodes.h"
 #include "Scheduling.h"
 #include "platform/Error.h"
@@ -211,9 +212,19 @@ bool X11Platform::StartEvdev(bool insist, std::string& why, bool& deviceMissing)
     uinput_ = UinputDevice::Create(why);
     if (!uinput_) return false;
     deviceMissing = false;
+    // The layout's names laid over the kernel's, where the server numbers keys as the kernel does
+    // (Xorg with evdev or libinput, Xwayland, Xvfb): the keys that never move tell.
+    CodeMap codes;
+    KeycodeMap keycodes;
+    keycodes.Load(display_.Get());
+    constexpr unsigned kOffset = 8;
+    keycodesAreEvdev_ = keycodes.Vk(KEY_ESC + kOffset) == 0x1B && keycodes.Vk(KEY_SPACE + kOffset) == 0x20 &&
+                        keycodes.Vk(KEY_ENTER + kOffset) == 0x0D;
+    if (keycodesAreEvdev_)
+        for (unsigned code = 0; code + kOffset < 256; ++code) codes.Set(code, keycodes.Vk(code + kOffset));
     auto keys = std::make_unique<EvdevKeys>();
     EvdevCensus census;
-    bool ok = keys->Start(uinput_->Node(), census, why);
+    bool ok = keys->Start(uinput_->Node(), codes, census, why);
     if (ok && census.keyboards == 0) {
         // Devices may still come when the user asked for evdev; none that may be read at all is
         // a missing permission.
@@ -256,10 +267,13 @@ void X11Platform::Start(const std::string& displayName, InputChoice input) {
         if (StartEvdev(input == InputChoice::Evdev, why, deviceMissing)) return;
         const std::string how = "install Tappero's udev rule and log in again (README, \"Wayland desktops\")";
         if (input == InputChoice::Evdev) throw Error("--input=evdev: " + why + "; " + how);
-        inputLine_ = "tappero: input from X11 (Xwayland): native Wayland games get no clicks, " + why + "; " + how;
-        inputNotice_ = std::string(deviceMissing ? "Нет доступа к /dev/uinput" : "Нет доступа к клавиатурам (/dev/input)") +
-                       ": Tappero работает только с X11-играми (Xwayland). Чтобы он работал и в играх Wayland, "
-                       "установите правило udev из README (раздел «Wayland desktops») и войдите в систему заново.";
+        inputLine_ =
+            "tappero: input from X11 (Xwayland): native Wayland games get no clicks (" + why + "); " + how;
+        inputNotice_ =
+            std::string(deviceMissing ? "Нет доступа к /dev/uinput"
+                                      : "Нет доступа к клавиатурам (/dev/input)") +
+            ": Tappero работает только с X11-играми (Xwayland). Чтобы он работал и в играх Wayland, "
+            "установите правило udev из README (раздел «Wayland desktops») и войдите в систему заново.";
     }
     int event = 0, error = 0, major = 0, minor = 0;
     int opcode = 0;
@@ -292,14 +306,20 @@ void X11Platform::SendPair(bool sentDown, bool sentUp) {
         (sentDown ? 0 : 1) + (sentUp ? 0 : 1) + (g_xtestRefusals.load(std::memory_order_relaxed) - before);
 }
 
+unsigned X11Platform::EvdevCodeOf(int vk) {
+    const KeySym keysym = keycodesAreEvdev_ ? KeysymOfVk(vk) : NoSymbol;
+    const KeyCode code = keysym != NoSymbol ? XKeysymToKeycode(display_.Get(), keysym) : 0;
+    return code >= 8 ? code - 8u : EvdevOfVk(vk);
+}
+
 void X11Platform::MouseClick(uint32_t downFlags, uint32_t upFlags) {
     if (uinput_) {
         Note();
         const uint32_t flags = downFlags | upFlags;
         const int vk = (flags & (platform::MOUSEEVENTF_LEFTDOWN | platform::MOUSEEVENTF_LEFTUP))     ? 1
                        : (flags & (platform::MOUSEEVENTF_RIGHTDOWN | platform::MOUSEEVENTF_RIGHTUP)) ? 2
-                                                                                                      : 0;
-        refused_ += vk ? static_cast<uint64_t>(uinput_->Tap(EvdevOfVk(vk))) : 2u;
+                                                                                                     : 0;
+        refused_ += vk ? static_cast<uint64_t>(uinput_->Tap(EvdevCodeOf(vk))) : 2u;
         return;
     }
     auto button = [](uint32_t flags) -> unsigned {
@@ -317,7 +337,7 @@ void X11Platform::MouseClick(uint32_t downFlags, uint32_t upFlags) {
 void X11Platform::KeyTap(uint8_t vk, uint8_t, uint32_t) {
     if (uinput_) {
         Note();
-        const unsigned code = EvdevOfVk(vk);
+        const unsigned code = EvdevCodeOf(vk);
         refused_ += code ? static_cast<uint64_t>(uinput_->Tap(code)) : 2u;
         return;
     }
@@ -331,7 +351,7 @@ void X11Platform::KeyTap(uint8_t vk, uint8_t, uint32_t) {
 
 // The kernel's key code: for the main block of a PC keyboard it is the scan code Windows names.
 unsigned X11Platform::MapVirtualKey(unsigned vk) {
-    if (uinput_) return EvdevOfVk(static_cast<int>(vk));
+    if (uinput_) return EvdevCodeOf(static_cast<int>(vk));
     Display* d = display_.Get();
     const KeySym keysym = KeysymOfVk(static_cast<int>(vk));
     const KeyCode code = d && keysym != NoSymbol ? XKeysymToKeycode(d, keysym) : 0;
@@ -445,6 +465,7 @@ void X11Platform::Sleep(int ms) {
     Note();
     // Only a hand-edited settings file can ask for less than 0 or more than a second.
     ms = std::clamp(ms, 0, 1000);
+    if (uinput_) uinput_->SendUntakenReleases();
     if (beforeWait) beforeWait();
     waitClock_.WaitUntil(
         beat_.Deadline(std::max(roundStart_, waitEnd_), NowMicroseconds(), int64_t{ms} * 1000));

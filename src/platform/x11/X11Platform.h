@@ -1,7 +1,7 @@
 // The operating system as the program sees it on Linux with an X11 desktop: the physical key
 // table from XInput 2 and clicks and keys through XTest, or both below the window system through
-// evdev and uinput (EvdevInput.h) where X clients cannot reach the games, precise waits on the monotonic clock, wave
-// players on ALSA, POSIX files, the settings folder under $XDG_CONFIG_HOME, an instance lock per
+// evdev and uinput (EvdevInput.h) where X clients cannot reach the games, precise waits on the monotonic
+// clock, wave players on ALSA, POSIX files, the settings folder under $XDG_CONFIG_HOME, an instance lock per
 // user and display, and the desktop's ways to open a link and show a notice. Nothing updates the
 // program here (a package or the user does) and nothing needs elevation.
 //
@@ -146,12 +146,16 @@ private:
     // Makes the uinput device and starts reading the devices; false, saying why, when either
     // cannot be done (or, unless `insist`, when no keyboard can be read).
     bool StartEvdev(bool insist, std::string& why, bool& deviceMissing);
+    // The kernel code that a key is sent with through uinput: as the layout places it, like XTest's.
+    unsigned EvdevCodeOf(int vk);
 
     PhysicalKeys keys_;
     // Declared before the reader: the reader stops first.
     std::unique_ptr<UinputDevice> uinput_;
     std::unique_ptr<EvdevKeys> evdevKeys_;
     KeySource* source_ = &keys_;
+    // The X server numbers the keys as the kernel does (plus 8): its layout names evdev's keys.
+    bool keycodesAreEvdev_ = false;
     std::string inputLine_;
     std::string inputNotice_;
     UniqueDisplay display_;

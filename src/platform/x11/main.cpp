@@ -52,8 +52,10 @@ bool ReadOptions(int argc, char** argv, int& exitCode, tappero::x11::InputChoice
             input = value == "x11" ? tappero::x11::InputChoice::X11 : tappero::x11::InputChoice::Evdev;
             return true;
         }
-        std::fprintf(stderr, "tappero: --input takes x11 or evdev, not '%s'\nTry 'tappero --help' for more information.\n",
-                     value.c_str());
+        std::fprintf(
+            stderr,
+            "tappero: --input takes x11 or evdev, not '%s'\nTry 'tappero --help' for more information.\n",
+            value.c_str());
         exitCode = 2;
         return false;
     }
