@@ -49,11 +49,18 @@ FLOOD = 20000
 VM_TIMEOUT = 115  # the whole job: boot, every case, power-off
 
 
-def settings(key2=71, right_box=0, delay=DELAY):
-    # F (70) the left channel's key, G (71) or a mouse button the right one's, F8 (119) Fast AWP's
-    # hotkey, F6 (117) on and off.
-    return (f"[Settings]\r\nDelay={delay}\r\nDelay2={delay}\r\nSkin=Autumn\r\nCheckBox1=1\r\n"
-            f"CheckBox2={right_box}\r\nCheckBox4=1\r\nKey=70\r\nKey2={key2}\r\nfastawpkey=119\r\nglobalkey=117\r\n")
+# One start of the program serves every case (a start under emulation takes many seconds): F (70)
+# the left channel's key; the right channel keyed to the left mouse button (1), so that any click of
+# the program's own counted as the player's would show as right clicks; F8 (119) Fast AWP's hotkey,
+# F6 (117) on and off.
+SETTINGS = (f"[Settings]\r\nDelay={DELAY}\r\nDelay2={DELAY}\r\nSkin=Autumn\r\nCheckBox1=1\r\nCheckBox2=1\r\n"
+            f"CheckBox4=1\r\nKey=70\r\nKey2=1\r\nfastawpkey=119\r\nglobalkey=117\r\n")
+
+
+def log(text):
+    """A line on the guest's console with the guest's uptime: where a slow start spends its time."""
+    with open("/proc/uptime") as f:
+        print(f"vm: {f.read().split()[0]} s: {text}", flush=True)
 
 
 def gaps_ms(times):
@@ -75,11 +82,12 @@ class GuestClock:
     starves the guest's, and then no deadline in it is met whatever the program does: counts and
     medians are judged only where the guest was left its time."""
 
-    STEP, LATE, SHARE = 0.002, 0.002, 0.25
+    STEP, LATE, SHARE, MEAN_LATE = 0.002, 0.002, 0.25, 0.001
 
     def __enter__(self):
         self.sleeps = self.late = 0
         self.stopping = False
+        self.began = time.monotonic()
         self.thread = threading.Thread(target=self._watch, daemon=True)
         self.thread.start()
         return self
@@ -94,14 +102,20 @@ class GuestClock:
     def __exit__(self, *exc):
         self.stopping = True
         self.thread.join(1)
+        self.ended = time.monotonic()
         return False
 
     @property
+    def oversleep_ms(self):
+        return ((self.ended - self.began) / self.sleeps - self.STEP) * 1000 if self.sleeps else float("inf")
+
+    @property
     def kept(self):
-        return self.sleeps > 0 and self.late <= self.SHARE * self.sleeps
+        return self.late <= self.SHARE * self.sleeps and self.oversleep_ms <= self.MEAN_LATE * 1000
 
     def __str__(self):
-        return f"the guest's own 2 ms sleeps woke over 2 ms late {self.late} times in {self.sleeps}"
+        return (f"the guest's own 2 ms sleeps: {self.sleeps}, {self.oversleep_ms:.2f} ms late on average, "
+                f"{self.late} over 2 ms late")
 
 
 
@@ -175,6 +189,7 @@ class Guest:
         if self.session is None:
             self.session = XSession("/tmp/tappero-vm", display=5)
             self.session.start()
+            log("Xvfb is up")
         if self.hands is None:
             self.hands = UinputDevice(HANDS_NAME)
         self.session.write_settings(text)
@@ -191,6 +206,7 @@ class Guest:
                                 f"{'ended with ' + str(self.app.poll()) if self.app.poll() is not None else 'runs'}; "
                                 f"it said: {self.said()!r})")
         self.own = EventReader(node)
+        log("the program's device is there")
         check(self.own.phys == OWN_PHYS, f"the program's device has phys {self.own.phys!r}")
         self.wait_until_reading_the_hands()
         # The program sends nothing into its own window: the X pointer, which starts at the middle
@@ -200,6 +216,7 @@ class Guest:
             check(time.monotonic() < deadline, "the program's main window did not show")
             time.sleep(0.1)
         self.session.xdotool("mousemove", *GAME_POINT)
+        log("the program reads the hands and its window shows")
         time.sleep(0.2)
 
     def wait_until_reading_the_hands(self):
@@ -252,34 +269,51 @@ class Guest:
             time.sleep(0.02)
         return down, self.own.presses(button, after=down)
 
-    def hold_for_clicks(self, code, clicks=10, button=BTN_LEFT):
-        """Holds a key for `clicks` clicks of a button (at most 5 s); the clicks while it was down."""
-        down, _ = self.press_until(code, clicks, button)
+    def hold_for_clicks(self, code, clicks=10, button=BTN_LEFT, timeout=5.0):
+        """Holds a key for `clicks` clicks of a button (at most `timeout` s); the clicks while it was
+        down."""
+        down, _ = self.press_until(code, clicks, button, timeout)
         up = self.hands.key(code, 0)
         time.sleep(0.3)
         return self.own.presses(button, after=down, before=up)
 
     def switch(self):
-        self.tap("F6")
+        switched = self.tap("F6")
         time.sleep(0.3)
+        return switched
+
+    def need_program(self):
+        """The program as the cases before left it, running and switched on; started anew (and
+        switched on) when a case before ended it or was not run."""
+        if self.app is not None and self.app.poll() is None:
+            return
+        self.start(SETTINGS)
+        self.switch()
+        first = self.hold_for_clicks(KEY["f"], timeout=20)
+        check(len(first) >= 10, f"{len(first)} clicks in 20 s once F6 switched on")
 
     def case_the_hotkey_switches_the_clicking(self):
-        self.start(settings())
+        self.start(SETTINGS)
         down, up = self.hold("f", 0.5)
         off = self.own.presses(BTN_LEFT, after=down)
         check(not off, f"{len(off)} clicks before F6 switched the automation on")
-        self.switch()
-        on = self.hold_for_clicks(KEY["f"])
-        check(len(on) >= 10, f"{len(on)} clicks in 5 s once F6 switched on")
+        switched = self.switch()
+        # The first answer of a program just started under emulation may take seconds (its first
+        # paint, its fonts): the key is held until it clicks.
+        first = self.hold_for_clicks(KEY["f"], timeout=20)
+        check(len(first) >= 10, f"{len(first)} clicks in 20 s once F6 switched on")
         self.switch()
         down, up = self.hold("f", 0.5)
         off_again = self.own.presses(BTN_LEFT, after=down)
         check(not off_again, f"{len(off_again)} clicks after F6 switched off")
-        self.switch()  # on, for the cases that follow
-        return f"F held 0.5 s: no click while off, clicks once F6 switched on, none after F6 again"
+        self.switch()
+        on_again = self.hold_for_clicks(KEY["f"])
+        check(len(on_again) >= 10, f"{len(on_again)} clicks in 5 s once F6 switched on again")
+        return (f"F held: no click while off, clicks once F6 switched on (the first "
+                f"{(first[0] - switched) * 1000:.0f} ms after F6), none after F6 again, clicks after F6 once more")
 
     def case_a_held_key_clicks_every_delay(self):
-        check(self.app is not None and self.app.poll() is None, "the program is not running")
+        self.need_program()
         watch = EventReader(self.hands.node)  # a second reader of the hands: the program grabs nothing
         try:
             with GuestClock() as clock:
@@ -290,7 +324,7 @@ class Guest:
         check([v for _, _, v in seen] == [1, 0], f"another reader of the hands saw {seen} (a grab?)")
         clicks = self.own.presses(BTN_LEFT, after=down, before=up)
         late = self.own.presses(BTN_LEFT, after=up + LEAVE_LIMIT)
-        sent = self.own.keys(after=down)
+        sent = self.own.keys(after=down - 0.001)
         order = [(c, v) for _, c, v in sent]
         check(order == [(BTN_LEFT, 1), (BTN_LEFT, 0)] * (len(order) // 2) and len(order) % 2 == 0,
               f"not press and release of the left button only, in turn: {order[:8]}... ({len(order)} events)")
@@ -311,7 +345,7 @@ class Guest:
         return detail
 
     def case_fast_awp_follows_a_manual_click(self):
-        check(self.app is not None and self.app.poll() is None, "the program is not running")
+        self.need_program()
         self.tap("F8")  # the feature on
         time.sleep(0.3)
         pauses = []
@@ -321,7 +355,7 @@ class Guest:
             time.sleep(0.03)
             released = self.hands.key(BTN_LEFT, 0)
             time.sleep(0.7)
-            sent = self.own.keys(after=released - 0.001)
+            sent = self.own.keys(after=released - 0.001, codes=set(digits))
             order = [(digits.get(c, c), v) for _, c, v in sent]
             check(order == [("3", 1), ("3", 0), ("1", 1), ("1", 0)], f"after a click the program sent {order}")
             pauses.append((sent[2][0] - sent[1][0]) * 1000)
@@ -339,7 +373,7 @@ class Guest:
                 f"no follow-up after {len(clicked)} clicks of the program's own")
 
     def case_unplugging_the_hands_mid_hold_ends_the_clicking(self):
-        check(self.app is not None and self.app.poll() is None, "the program is not running")
+        self.need_program()
         down, before = self.press_until(KEY["f"])
         check(len(before) >= 10, f"only {len(before)} clicks in 5 s before the unplugging")
         hands, self.hands = self.hands, None
@@ -364,7 +398,7 @@ class Guest:
     def case_a_flood_of_events_still_ends_a_held_trigger(self):
         """The release of the trigger comes amid more motion than the program's buffer holds: the
         kernel drops events, and the program must learn the key's state anew."""
-        check(self.app is not None and self.app.poll() is None, "the program is not running")
+        self.need_program()
         down, before = self.press_until(KEY["f"])
         check(len(before) >= 10, f"only {len(before)} clicks in 5 s before the flood")
         idle = os.open(self.hands.node, os.O_RDONLY | os.O_NONBLOCK)  # a reader that reads nothing meanwhile
@@ -385,8 +419,7 @@ class Guest:
     def case_own_clicks_never_hold_a_trigger(self):
         """The right channel keyed to the left mouse button: the program's own left clicks must not
         hold it, a person's left button must."""
-        self.start(settings(key2=1, right_box=1))
-        self.switch()
+        self.need_program()
         left = self.hold_for_clicks(KEY["f"], clicks=30)
         right = self.own.presses(BTN_RIGHT, after=left[0] if left else 0)
         check(len(left) >= 30, f"only {len(left)} left clicks in 5 s while F was held")
@@ -434,13 +467,21 @@ def guest_main(args):
             if args.k and not any(part in name for part in args.k):
                 continue
             report.run(name, case, guest)
+            write_cases(report, args.out)
     finally:
         with report.guard("the guest's suite ends cleanly"):
             guest.close()
     code = report.finish()
-    # Every case with its detail, for the host's report (the JUnit file keeps only the failures' words).
-    (Path(args.out) / "cases.json").write_text(json.dumps(report.cases))
+    write_cases(report, args.out)
     return code
+
+
+def write_cases(report, out):
+    """Every case so far with its detail, for the host's report (which has what finished even when
+    the time ran out)."""
+    partial = Path(out) / "cases.json.part"
+    partial.write_text(json.dumps(report.cases))
+    partial.replace(Path(out) / "cases.json")
 
 
 # ==== on the host ===============================================================================
