@@ -125,7 +125,11 @@ class Guest:
         self.out = Path(args.out)
         self.figures = {}
         self.hands = None
-        self.session = None
+        # Xvfb starts while the bed's cases run: under emulation it takes seconds.
+        self.session = XSession("/tmp/tappero-vm", display=5)
+        self.session_start = threading.Thread(target=self._start_session, daemon=True)
+        if not args.no_program:
+            self.session_start.start()
         self.app = None
         self.stderr = None
         self.own = None
@@ -186,10 +190,9 @@ class Guest:
 
     def start(self, text):
         self.stop()
-        if self.session is None:
-            self.session = XSession("/tmp/tappero-vm", display=5)
-            self.session.start()
-            log("Xvfb is up")
+        if self.session_start.is_alive():
+            self.session_start.join()
+        check(self.session.env is not None, f"Xvfb did not start: {getattr(self, 'session_fault', '')}")
         if self.hands is None:
             self.hands = UinputDevice(HANDS_NAME)
         self.session.write_settings(text)
@@ -233,6 +236,13 @@ class Guest:
                   f"the program did not open the hands' device {self.hands.node} (it said: {self.said()!r})")
             time.sleep(0.05)
         time.sleep(0.2)
+
+    def _start_session(self):
+        try:
+            self.session.start()
+            log("Xvfb is up")
+        except Exception as e:
+            self.session_fault = str(e)
 
     def said(self):
         try:
@@ -432,8 +442,8 @@ class Guest:
         self.stop()
         if self.hands is not None:
             self.hands.close()
-        if self.session is not None:
-            self.session.close()
+        self.session_start.join(30) if self.session_start.is_alive() else None
+        self.session.close()
         (self.out / "figures.json").write_text(json.dumps(self.figures, indent=1))
 
 
