@@ -71,13 +71,7 @@ bool EvdevKeys::Start(const std::string& ownNode, const CodeMap& codes, EvdevCen
         watch_.Reset();
         return false;
     }
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const std::string name = entry->d_name;
-        if (!IsEventNode(name)) continue;
-        bool refused = false;
-        Open(name, &refused);
-        if (refused) ++census.refused;
-    }
+    census.refused = ScanFolder(dir.get());
     for (const auto& [name, device] : devices_) {
         census.keyboards += device->kind == DeviceKind::Keyboard;
         census.pointers += device->kind == DeviceKind::Mouse || device->kind == DeviceKind::Touchpad;
@@ -128,6 +122,20 @@ void EvdevKeys::Open(const std::string& name, bool* refused) {
     devices_[name] = std::move(device);
 }
 
+int EvdevKeys::ScanFolder(DIR* dir) {
+    std::unique_ptr<DIR, int (*)(DIR*)> own(dir ? nullptr : ::opendir(folder_.c_str()), &::closedir);
+    if (!dir) dir = own.get();
+    int refusedCount = 0;
+    while (const dirent* entry = dir ? ::readdir(dir) : nullptr) {
+        const std::string name = entry->d_name;
+        if (!IsEventNode(name)) continue;
+        bool refused = false;
+        Open(name, &refused);
+        refusedCount += refused;
+    }
+    return refusedCount;
+}
+
 void EvdevKeys::Close(const std::string& name) {
     auto it = devices_.find(name);
     if (it == devices_.end()) return;
@@ -174,6 +182,8 @@ void EvdevKeys::HandleFolderEvents() {
         for (ssize_t at = 0; at < got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            // Too many changes at once for the kernel to tell them all: the folder is read again.
+            if (event->mask & IN_Q_OVERFLOW) ScanFolder();
             const std::string name = event->len ? event->name : "";
             if (!IsEventNode(name)) continue;
             if (event->mask & IN_DELETE)

@@ -15,6 +15,8 @@
 // down now, and sends nothing anywhere.
 #pragma once
 
+#include <dirent.h>
+
 #include <atomic>
 #include <map>
 #include <memory>
@@ -75,6 +77,9 @@ private:
     // Opens one node when it is a device of the player's; `refused` counts one this user may not read.
     void Open(const std::string& name, bool* refused = nullptr);
     void Close(const std::string& name);
+    // Opens every device of the folder not open yet (`dir` when given, else the folder anew);
+    // returns how many this user may not read.
+    int ScanFolder(DIR* dir = nullptr);
     // Takes what the device has to say; false when it is gone or failed.
     bool Read(Device& device);
     void Resync(Device& device);
