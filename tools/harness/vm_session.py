@@ -15,7 +15,8 @@ of busybox-static, those modules and an /init that mounts the host's root and ru
 
 Inside the guest the command runs as root in the host's root (read-only) with fresh tmpfs on /tmp,
 /run, /root and /dev/shm, and `out_dir` of the host mounted writable at /run/vm-out; what it writes
-there is the host's to read afterwards. The guest prints "vm: exit N" with the command's status and
+there is the host's to read afterwards. The guest caches the host's files (9p cache=loose: python3
+starts in 3 s instead of 20 under emulation), so they must not change while it runs. The guest prints "vm: exit N" with the command's status and
 powers off; QEMU's own exit status says nothing about it.
 
     vm_session.py prepare [--cache DIR]     # fetches and unpacks the kernel, builds the initramfs
