@@ -358,7 +358,7 @@ class Guest:
         self.need_program()
         self.tap("F8")  # the feature on
         time.sleep(0.3)
-        pauses = []
+        pauses, leads = [], []
         digits = {KEY["3"]: "3", KEY["1"]: "1"}
         for _ in range(3):
             self.hands.key(BTN_LEFT, 1)
@@ -369,8 +369,12 @@ class Guest:
             order = [(digits.get(c, c), v) for _, c, v in sent]
             check(order == [("3", 1), ("3", 0), ("1", 1), ("1", 0)], f"after a click the program sent {order}")
             pauses.append((sent[2][0] - sent[1][0]) * 1000)
-        # The pause is drawn from 50-299 ms; the guest's coarse clock may stretch it a little.
-        check(all(50 - 1 <= p <= 299 + 60 for p in pauses), f"pauses {pauses} ms, wanted 50-299")
+            leads.append((sent[0][0] - released) * 1000)
+        # The pause between the release of "3" and the press of "1" is drawn from 50-299 ms; the
+        # guest's coarse clock may stretch it, never shorten it.
+        check(all(50 - 1 <= p <= 299 + 60 for p in pauses),
+              f"pauses from the release of 3 to the press of 1: {', '.join(f'{p:.1f}' for p in pauses)} ms, wanted "
+              f"50-299 (3 was pressed {', '.join(f'{t:.1f}' for t in leads)} ms after the hand's release)")
         # The program's own clicks are no manual click: none is followed up.
         clicked = self.hold_for_clicks(KEY["f"])
         time.sleep(0.5)
