@@ -49,12 +49,12 @@ FLOOD = 20000
 VM_TIMEOUT = 115  # the whole job: boot, every case, power-off
 
 
-# One start of the program serves every case (a start under emulation takes many seconds): F (70)
-# the left channel's key; the right channel keyed to the left mouse button (1), so that any click of
-# the program's own counted as the player's would show as right clicks; F8 (119) Fast AWP's hotkey,
-# F6 (117) on and off.
-SETTINGS = (f"[Settings]\r\nDelay={DELAY}\r\nDelay2={DELAY}\r\nSkin=Autumn\r\nCheckBox1=1\r\nCheckBox2=1\r\n"
-            f"CheckBox4=1\r\nKey=70\r\nKey2=1\r\nfastawpkey=119\r\nglobalkey=117\r\n")
+def settings(key2=71, right_box=0):
+    """F (70) the left channel's key, G (71) or a mouse button the right one's, F8 (119) Fast AWP's
+    hotkey, F6 (117) on and off. One start of the program serves every case but the last (a start
+    under emulation takes many seconds)."""
+    return (f"[Settings]\r\nDelay={DELAY}\r\nDelay2={DELAY}\r\nSkin=Autumn\r\nCheckBox1=1\r\n"
+            f"CheckBox2={right_box}\r\nCheckBox4=1\r\nKey=70\r\nKey2={key2}\r\nfastawpkey=119\r\nglobalkey=117\r\n")
 
 
 def log(text):
@@ -292,18 +292,28 @@ class Guest:
         time.sleep(0.3)
         return switched
 
-    def need_program(self):
-        """The program as the cases before left it, running and switched on; started anew (and
-        switched on) when a case before ended it or was not run."""
-        if self.app is not None and self.app.poll() is None:
+    def need_program(self, text=None):
+        """The program as the cases before left it, running and switched on; started anew with
+        these settings (or the usual ones when a case before ended it or was not run), and
+        switched on."""
+        if text is None and self.app is not None and self.app.poll() is None:
             return
-        self.start(SETTINGS)
+        self.start(text or settings())
         self.switch()
         first = self.hold_for_clicks(KEY["f"], timeout=20)
         check(len(first) >= 10, f"{len(first)} clicks in 20 s once F6 switched on")
 
+    def feature_switch(self):
+        """Taps Fast AWP's hotkey and waits for its cue to play: the sign that the program took it."""
+        before = self.session.played_bytes()
+        self.tap("F8")
+        deadline = time.monotonic() + 5
+        while self.session.played_bytes() == before and time.monotonic() < deadline:
+            time.sleep(0.05)
+        time.sleep(0.1)
+
     def case_the_hotkey_switches_the_clicking(self):
-        self.start(SETTINGS)
+        self.start(settings())
         down, up = self.hold("f", 0.5)
         off = self.own.presses(BTN_LEFT, after=down)
         check(not off, f"{len(off)} clicks before F6 switched the automation on")
@@ -334,7 +344,9 @@ class Guest:
         check([v for _, _, v in seen] == [1, 0], f"another reader of the hands saw {seen} (a grab?)")
         clicks = self.own.presses(BTN_LEFT, after=down, before=up)
         late = self.own.presses(BTN_LEFT, after=up + LEAVE_LIMIT)
-        sent = self.own.keys(after=down - 0.001)
+        # From the first click on: the release of a click that began before the key went down, in a
+        # guest that the host slows, belongs to the case before.
+        sent = self.own.keys(after=clicks[0] - 0.001 if clicks else down)
         order = [(c, v) for _, c, v in sent]
         check(order == [(BTN_LEFT, 1), (BTN_LEFT, 0)] * (len(order) // 2) and len(order) % 2 == 0,
               f"not press and release of the left button only, in turn: {order[:8]}... ({len(order)} events)")
@@ -356,15 +368,18 @@ class Guest:
 
     def case_fast_awp_follows_a_manual_click(self):
         self.need_program()
-        self.tap("F8")  # the feature on
-        time.sleep(0.3)
+        self.feature_switch()  # on
         pauses, leads = [], []
         digits = {KEY["3"]: "3", KEY["1"]: "1"}
         for _ in range(3):
             self.hands.key(BTN_LEFT, 1)
             time.sleep(0.03)
             released = self.hands.key(BTN_LEFT, 0)
-            time.sleep(0.7)
+            # 3, a pause of at most 299 ms, 1: the guest may be slowed down, so more time is given.
+            deadline = released + 3
+            while len(self.own.keys(after=released - 0.001, codes=set(digits))) < 4 and time.monotonic() < deadline:
+                time.sleep(0.05)
+            time.sleep(0.2)
             sent = self.own.keys(after=released - 0.001, codes=set(digits))
             order = [(digits.get(c, c), v) for _, c, v in sent]
             check(order == [("3", 1), ("3", 0), ("1", 1), ("1", 0)], f"after a click the program sent {order}")
@@ -381,8 +396,7 @@ class Guest:
         followed = self.own.keys(after=clicked[0] if clicked else 0, codes=set(digits))
         check(clicked and not followed, f"{len(clicked)} clicks of the program while F was held, then "
                                         f"{len(followed)} follow-up key events")
-        self.tap("F8")  # the feature off
-        time.sleep(0.2)
+        self.feature_switch()  # off
         return (f"3 then 1 after each of 3 clicks, pauses {', '.join(f'{p:.0f}' for p in pauses)} ms; "
                 f"no follow-up after {len(clicked)} clicks of the program's own")
 
@@ -433,7 +447,7 @@ class Guest:
     def case_own_clicks_never_hold_a_trigger(self):
         """The right channel keyed to the left mouse button: the program's own left clicks must not
         hold it, a person's left button must."""
-        self.need_program()
+        self.need_program(settings(key2=1, right_box=1))
         left = self.hold_for_clicks(KEY["f"], clicks=30)
         right = self.own.presses(BTN_RIGHT, after=left[0] if left else 0)
         check(len(left) >= 30, f"only {len(left)} left clicks in 5 s while F was held")
