@@ -10,6 +10,8 @@
 # what an ordinary user at a desktop is granted.
 # sway (headless), Xwayland, foot and xhost make the Wayland desktop of the compositor suite; the
 # Wayland client library, xkbcommon and wayland-scanner (libwayland-bin) build its seat client.
+# QEMU and busybox-static make the small virtual machine in which the evdev input is tested (its
+# kernel comes from Debian's linux-image package, fetched by the test with apt-get download).
 # dpkg-dev (dpkg-shlibdeps), fakeroot, lintian, desktop-file-utils, appstream and man-db make and
 # check the .deb; osslsigncode, python3-jsonschema and zip make and check the Windows release.
 set -euo pipefail
@@ -20,6 +22,7 @@ packages=(cmake ninja-build g++ libgtest-dev python3 clang libclang-rt-14-dev
           pkg-config libx11-dev libxi-dev libxtst-dev libxrandr-dev libcairo2-dev libfontconfig-dev libasound2-dev libsystemd-dev libevdev-dev
           dbus polkitd rtkit util-linux
           sway xwayland foot x11-xserver-utils wayland-protocols libwayland-dev libwayland-bin libxkbcommon-dev
+          qemu-system-x86 busybox-static
           dpkg-dev fakeroot lintian desktop-file-utils appstream man-db
           osslsigncode python3-jsonschema python3-yaml zip unzip)
 only_for_i686=(wine32:i386)

@@ -3,7 +3,8 @@
 # platform's tests in Xvfb, the native program under a Wayland compositor (sway with Xwayland;
 # under CI=true a compositor that cannot start fails the suite), a short pass of every fuzz target
 # (a long one: tests/fuzz/run_fuzz.py --seconds 600), the .deb installed, run and removed, the
-# Windows release tool, and the Windows platform and end-to-end tests of the real Tappero.exe under
+# native program's evdev input in a small virtual machine (QEMU, TCG; CI=true fails it where it
+# cannot start), the Windows release tool, and the Windows platform and end-to-end tests of the real Tappero.exe under
 # Wine in Xvfb. Ends with "N passed, N failed".
 #
 # Which exe Wine tests depends on the host: where it runs 32-bit code, every suite runs on the
@@ -63,6 +64,15 @@ if step "Linux package build" cmake --preset linux >/dev/null && \
         python3 tests/package/deb_test.py --build build/linux --junit "$PWD/$results/deb.xml"
 fi
 totals+=(--unit "$results/deb.xml")
+
+# The evdev input (keys read from /dev/input, clicks sent through uinput) in a small virtual machine
+# booted once for every case: QEMU without KVM, Debian's kernel with uinput and evdev, the host's
+# root shared read-only so that the guest runs the optimised program just built. A host without
+# QEMU or the kernel package skips it, and fails it under CI=true.
+step "evdev input in a virtual machine" \
+    python3 tests/vm/evdev_e2e.py --tappero build/linux/bin/tappero --workdir build/vm-e2e-run \
+        --junit "$PWD/$results/vm.xml"
+totals+=(--unit "$results/vm.xml")
 
 wine_tests() {  # architecture, label of the suites to run
     local arch=$1 label=$2 build=build/mingw-$1
