@@ -332,6 +332,34 @@ void PaintList(Canvas& cv, const DropDown& list, const PaintState& st, double wi
     }
 }
 
+void PaintPopupList(Canvas& cv, const DropDown& list, const SkinLook& skin, const Metrics& m, double width,
+                    double height, double itemHeight, Area thumb) {
+    if (!list.Combo()) return;
+    const TComboBox& combo = *list.Combo();
+    cv.Fill({0, 0, width, height}, skin.list.top);
+    const bool scrolls = thumb.w > 0;
+    const double textRight = scrolls ? thumb.x - 1 : width - 1;
+    for (int i = list.Top(); i < std::min(list.Count(), list.Top() + list.VisibleCount()); ++i) {
+        const Area r{1, 1 + (i - list.Top()) * itemHeight, textRight - 1, itemHeight};
+        Color text = skin.list.text;
+        if (i == list.Hot()) {
+            cv.Gradient(r, skin.listSelected.top, skin.listSelected.bottom);
+            text = skin.listSelected.text;
+        }
+        cv.Text(combo.Items()[static_cast<size_t>(i)], {r.x + m.S(4), r.y, r.Right() - (r.x + m.S(4)), r.h},
+                combo.GetFont(), text, kTextLeft | kTextEllipsis | kTextClip);
+    }
+    if (scrolls) {
+        cv.Fill({thumb.x, 1, thumb.w, height - 2}, Mix(skin.list.top, skin.list.border, 0.15));
+        cv.Box(Inset(thumb, 1), Face{skin.comboArrow.top, skin.comboArrow.bottom, skin.list.border, 0},
+               m.S(3), 1);
+    }
+    cv.Fill({0, 0, width, 1}, skin.list.border);
+    cv.Fill({0, height - 1, width, 1}, skin.list.border);
+    cv.Fill({0, 0, 1, height}, skin.list.border);
+    cv.Fill({width - 1, 0, 1, height}, skin.list.border);
+}
+
 int ComboCaretAt(Canvas& cv, const TComboBox& c, const Metrics& m, double windowX) {
     const double x = windowX - (m.ToWindow(AbsoluteBounds(c)).x + m.S(4));
     const int count = Utf8Length(c.Text());

@@ -57,6 +57,11 @@ double ListItemHeight(const Metrics& m);
 Area ListRect(const TComboBox& combo, const DropDown& list, const Metrics& m, double windowHeight);
 void PaintList(Canvas& cv, const DropDown& list, const PaintState& st, double windowHeight);
 
+// The open list of a combo box in a window of its own, width x height (Windows): the items from the
+// top, `itemHeight` each, and the scroll thumb where it has one (thumb.w > 0).
+void PaintPopupList(Canvas& cv, const DropDown& list, const SkinLook& skin, const Metrics& m, double width,
+                    double height, double itemHeight, Area thumb);
+
 // Where the caret of a combo box goes for a device x (window-relative).
 int ComboCaretAt(Canvas& cv, const TComboBox& c, const Metrics& m, double windowX);
 

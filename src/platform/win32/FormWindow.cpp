@@ -196,7 +196,7 @@ void FormWindowImpl::Paint() {
     RECT area = ps.rcPaint;
     OffsetRect(&area, m.Border(), m.Title());
     canvas_.ResetClip(area);
-    GdiCanvas cv(canvas_, fonts_, pictures_, dpi_);
+    GdiCanvas cv(canvas_, fonts_, &pictures_, dpi_);
     ui::PaintClient(cv, form_, State(), size.cx, size.cy);
     GdiFlush();
     BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
@@ -235,7 +235,7 @@ void FormWindowImpl::PaintPending() {
         return;
     }
     const PaintState state = State();
-    GdiCanvas cv(canvas_, fonts_, pictures_, dpi_);
+    GdiCanvas cv(canvas_, fonts_, &pictures_, dpi_);
     for (const RECT& r : areas) {
         canvas_.ResetClip(r);
         ui::PaintClient(cv, form_, state, size.cx, size.cy);
@@ -252,7 +252,7 @@ void FormWindowImpl::PaintNonClient() {
     const SIZE size = WindowSize();
     canvas_.Resize(size.cx, size.cy);
     canvas_.ResetClip(RECT{0, 0, size.cx, size.cy});
-    GdiCanvas cv(canvas_, fonts_, pictures_, dpi_, smallIcon_.Get());
+    GdiCanvas cv(canvas_, fonts_, &pictures_, dpi_, smallIcon_.Get());
     ui::PaintFrame(cv, form_.Caption(), form_.BorderIcons, State(), size.cx, size.cy);
     GdiFlush();
     WindowDc dc(hwnd_, true);

@@ -14,6 +14,8 @@
 
 namespace tappero::win32 {
 
+class FontCache;
+
 class FormWindow {
 public:
     virtual ~FormWindow() = default;
@@ -59,7 +61,7 @@ public:
     DropDownList& operator=(const DropDownList&) = delete;
 
     // anchor: the combo box in screen pixels.
-    void Open(HWND owner, ui::DropDown& list, RECT anchor, int dpi, const SkinLook& skin, HFONT font);
+    void Open(HWND owner, ui::DropDown& list, RECT anchor, int dpi, const SkinLook& skin, FontCache& fonts);
     void Close();
     bool IsOpen() const { return hwnd_ != nullptr; }
     // The list scrolled or its hot item moved.
@@ -75,7 +77,7 @@ private:
     HWND hwnd_ = nullptr;
     ui::DropDown* list_ = nullptr;
     const SkinLook* skin_ = nullptr;
-    HFONT font_ = nullptr;
+    FontCache* fonts_ = nullptr;
     int dpi_ = 96;
     int itemHeight_ = 16;
     bool dragging_ = false;

@@ -34,14 +34,14 @@ void RegisterOnce(HINSTANCE inst) {
 DropDownList::~DropDownList() { Close(); }
 
 void DropDownList::Open(HWND owner, ui::DropDown& list, RECT anchor, int dpi, const SkinLook& skin,
-                        HFONT font) {
+                        FontCache& fonts) {
     Close();
     if (!list.IsOpen()) return;
     const HINSTANCE inst = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(owner, GWLP_HINSTANCE));
     RegisterOnce(inst);
     list_ = &list;
     skin_ = &skin;
-    font_ = font;
+    fonts_ = &fonts;
     dpi_ = dpi;
     itemHeight_ = MulDiv(16, dpi, 96);
     size_ = SIZE{anchor.right - anchor.left, list.VisibleCount() * itemHeight_ + 2};
@@ -90,37 +90,15 @@ RECT DropDownList::ThumbRect() const {
 }
 
 void DropDownList::Paint(HDC dc) {
-    Raster cv;
-    cv.Resize(size_.cx, size_.cy);
-    const SkinLook& skin = *skin_;
-    cv.Fill(RECT{0, 0, size_.cx, size_.cy}, skin.list.top);
-    const RECT thumb = ThumbRect();
-    const int textRight = thumb.right > thumb.left ? thumb.left - 1 : size_.cx - 1;
-    const int top = list_->Top();
-    for (int i = top; i < std::min(list_->Count(), top + list_->VisibleCount()); ++i) {
-        const RECT r{1, 1 + (i - top) * itemHeight_, textRight, 1 + (i - top + 1) * itemHeight_};
-        Color text = skin.list.text;
-        if (i == list_->Hot()) {
-            cv.Gradient(r, skin.listSelected.top, skin.listSelected.bottom);
-            text = skin.listSelected.text;
-        }
-        cv.Text(Widen(list_->Combo()->Items()[i]),
-                RECT{r.left + MulDiv(4, dpi_, 96), r.top, r.right, r.bottom}, font_, text,
-                DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
-    }
-    if (thumb.right > thumb.left) {
-        cv.Fill(RECT{thumb.left, 1, thumb.right, size_.cy - 1}, Mix(skin.list.top, skin.list.border, 0.15));
-        const Face face{skin.comboArrow.top, skin.comboArrow.bottom, skin.list.border, 0};
-        cv.Box(RECT{thumb.left + 1, thumb.top + 1, thumb.right - 1, thumb.bottom - 1}, face,
-               MulDiv(3, dpi_, 96), 1);
-    }
-    const Face frame{0, 0, skin.list.border, 0};
-    cv.Fill(RECT{0, 0, size_.cx, 1}, frame.border);
-    cv.Fill(RECT{0, size_.cy - 1, size_.cx, size_.cy}, frame.border);
-    cv.Fill(RECT{0, 0, 1, size_.cy}, frame.border);
-    cv.Fill(RECT{size_.cx - 1, 0, size_.cx, size_.cy}, frame.border);
+    Raster raster;
+    raster.Resize(size_.cx, size_.cy);
+    GdiCanvas cv(raster, *fonts_, nullptr, dpi_);
+    const RECT t = ThumbRect();
+    ui::PaintPopupList(
+        cv, *list_, *skin_, Metrics{dpi_}.Look(), size_.cx, size_.cy, itemHeight_,
+        ui::Area{double(t.left), double(t.top), double(t.right - t.left), double(t.bottom - t.top)});
     GdiFlush();
-    BitBlt(dc, 0, 0, size_.cx, size_.cy, cv.Dc(), 0, 0, SRCCOPY);
+    BitBlt(dc, 0, 0, size_.cx, size_.cy, raster.Dc(), 0, 0, SRCCOPY);
 }
 
 LRESULT CALLBACK DropDownList::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {

@@ -131,7 +131,7 @@ int FormWindowImpl::CaretIndexAt(const ui::TComboBox& c, int x) {
     const int windowX = m.Border() + m.S(ui::AbsoluteBounds(c).left + x);
     const SIZE size = WindowSize();
     canvas_.Resize(size.cx, size.cy);  // measures in the back buffer's device context
-    GdiCanvas cv(canvas_, fonts_, pictures_, dpi_);
+    GdiCanvas cv(canvas_, fonts_, &pictures_, dpi_);
     return ui::ComboCaretAt(cv, c, m.Look(), windowX);
 }
 
@@ -165,7 +165,7 @@ void FormWindowImpl::SyncDropDown() {
         SendMessageW(tooltip_, TTM_ACTIVATE, FALSE, 0);
         tipsOff_ = true;
     }
-    dropDown_.Open(hwnd_, list, r, dpi_, CurrentSkin(), fonts_.Get(combo.GetFont(), dpi_));
+    dropDown_.Open(hwnd_, list, r, dpi_, CurrentSkin(), fonts_);
 }
 
 // ---- title bar ----

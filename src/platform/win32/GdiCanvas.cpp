@@ -41,11 +41,12 @@ void GdiCanvas::Text(const std::string& text, const ui::Area& area, const ui::Fo
 
 void GdiCanvas::Lettering(const std::string& text, const ui::Area& area, const ui::Font& font, Color c,
                           bool halo) {
+    if (!pictures_) return;
     const RECT r = ToRect(area);
     const Color around = ui::HaloFor(c);
     const Image* img =
-        pictures_.Lettering(Widen(text), ResolveFace(font.name), MulDiv(font.height, dpi_, 96), font.bold, c,
-                            halo ? &around : nullptr, r.right - r.left, r.bottom - r.top);
+        pictures_->Lettering(Widen(text), ResolveFace(font.name), MulDiv(font.height, dpi_, 96), font.bold, c,
+                             halo ? &around : nullptr, r.right - r.left, r.bottom - r.top);
     if (img) raster_.Blend(*img, r.left, r.top);
 }
 
@@ -65,9 +66,10 @@ double GdiCanvas::LineHeight(const ui::Font& font) {
 }
 
 void GdiCanvas::Picture(const std::string& name, const ui::Area& area, bool stretch) {
+    if (!pictures_) return;
     const RECT r = ToRect(area);
-    const Image* img =
-        stretch ? pictures_.Fitted(name, r.right - r.left, r.bottom - r.top) : pictures_.Natural(name, dpi_);
+    const Image* img = stretch ? pictures_->Fitted(name, r.right - r.left, r.bottom - r.top)
+                               : pictures_->Natural(name, dpi_);
     if (img) raster_.Blend(*img, r.left, r.top);
 }
 

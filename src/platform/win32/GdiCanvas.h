@@ -11,7 +11,8 @@ namespace tappero::win32 {
 
 class GdiCanvas final : public ui::Canvas {
 public:
-    GdiCanvas(Raster& raster, FontCache& fonts, Pictures& pictures, int dpi, HICON icon = nullptr)
+    // Without `pictures` (a list's window) no picture is drawn.
+    GdiCanvas(Raster& raster, FontCache& fonts, Pictures* pictures, int dpi, HICON icon = nullptr)
         : raster_(raster), fonts_(fonts), pictures_(pictures), dpi_(dpi), icon_(icon) {}
 
     ui::Area Clip() const override;
@@ -45,7 +46,7 @@ public:
 private:
     Raster& raster_;
     FontCache& fonts_;
-    Pictures& pictures_;
+    Pictures* pictures_;
     int dpi_;
     HICON icon_;
 };
