@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "AlsaSound.h"
 #include "HostSteal.h"
 #include "X11Platform.h"
 #include "platform/Error.h"
+#include "platform/Wave.h"
 
 namespace tappero::x11 {
 namespace {
@@ -185,11 +185,9 @@ TEST(Wave, TheBuiltInCues_AreTheFilesOfTheBuild_AndPlayable) {
     EXPECT_EQ(os.Resource("onn", "sound1"), on);
     EXPECT_EQ(os.Resource("OFFF", "SOUND2"), off);
     EXPECT_EQ(os.Resource("onn", "SOUND2"), std::nullopt);
-    const std::optional<Wave> wave = ParseWave(on);
+    const std::optional<platform::Wave> wave = platform::ParseWave(on);
     ASSERT_TRUE(wave);
-    EXPECT_EQ(wave->rate, 22050u);
-    EXPECT_EQ(wave->channels, 2u);
-    EXPECT_EQ(wave->bits, 16u);
+    EXPECT_EQ(wave->format, (platform::WaveFormat{2, 22050, 16}));
     EXPECT_EQ(wave->samples.size(), on.size() - 44);
 }
 
@@ -203,9 +201,9 @@ TEST(Wave, FilesThatAreNoPlayableWave_AreRefused) {
     hugeChunk[16] = '\xff', hugeChunk[17] = '\xff', hugeChunk[18] = '\xff', hugeChunk[19] = '\x7f';
     for (const std::string& bad : {std::string(), on.substr(0, 30), std::string("RIFF\0\0\0\0WAVE", 12),
                                    compressed, noChannels, hugeChunk})
-        EXPECT_EQ(ParseWave(bad), std::nullopt);
+        EXPECT_FALSE(platform::ParseWave(bad));
     // A data chunk cut short plays what is there.
-    const std::optional<Wave> cut = ParseWave(on.substr(0, 44 + 401));
+    const std::optional<platform::Wave> cut = platform::ParseWave(on.substr(0, 44 + 401));
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->samples.size(), 400u);
 }
