@@ -242,6 +242,37 @@ TEST(Sound, ACuePlays_WithoutWaiting_AndWhole) {
     EXPECT_EQ(size() - before, off.size() - 44);
 }
 
+// On and On2 switched on in quick succession sound together: the device gets one stream in which
+// they overlap, not the two one after the other.
+TEST(Sound, CuesOfTwoPlayers_SoundTogether_InOneStream) {
+    const char* played = std::getenv("TAPPERO_TEST_SOUND_FILE");
+    if (!played) GTEST_SKIP() << "needs the suite's sound file";
+    const fs::path dir = Scratch();
+    const auto size = [&] { return fs::exists(played) ? fs::file_size(played) : 0; };
+    X11Platform os;
+    const std::string on = *os.Resource("onn", "sound1");
+    std::ofstream(dir / "On.wav", std::ios::binary) << on;
+    std::ofstream(dir / "On2.wav", std::ios::binary) << on;
+    std::unique_ptr<platform::SoundPlayer> on1 = os.Open((dir / "On.wav").string());
+    std::unique_ptr<platform::SoundPlayer> on2 = os.Open((dir / "On2.wav").string());
+    // The device has been opened afresh, which empties the suite's file.
+    const uintmax_t before = size();
+    on1->Stop();
+    on1->Play();
+    on2->Stop();
+    on2->Play();
+    // Played at 44.1 kHz: twice the frames of the 22.05 kHz file.
+    const uintmax_t one = (on.size() - 44) * 2;
+    uintmax_t last = 0;
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (size() - before == last && last >= one) break;
+        last = size() - before;
+    }
+    EXPECT_GE(last, one) << "the whole On";
+    EXPECT_LT(last, 2 * one) << "On2 sounded while On still did";
+}
+
 TEST(Files, ReplaceFileAtomically_PutsTheNewFileInPlace_OrLeavesTheOldOneWhole) {
     X11Platform os;
     const fs::path dir = Scratch();
