@@ -1,9 +1,12 @@
 #include "SoundWorker.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <fstream>
 #include <future>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -11,10 +14,11 @@
 
 namespace tappero::platform {
 
-// Runs the players' commands in order on a thread of its own and feeds the track that sounds
-// between two commands, one piece at a time, so that a Stop or another Play is taken up within a
-// piece. The output is made and destroyed on that thread, which thus drives the device for its
-// whole life (under Wine a device opened on one thread and closed on another kept its file open).
+// Runs the players' commands in order on a thread of its own. Between two commands it feeds a
+// device that takes the stream from it, one piece at a time, so that a Stop or a Play is taken up
+// within a piece. The output is made and destroyed on that thread, which thus drives the device
+// for its whole life (under Wine a device opened on one thread and closed on another kept its
+// file open).
 class SoundPlayers::Worker {
 public:
     explicit Worker(MakeOutput makeOutput) : makeOutput_(std::move(makeOutput)), thread_([this] { Run(); }) {}
@@ -40,33 +44,62 @@ public:
     // Worker thread only, as all that follows.
     std::unique_ptr<WaveTrack> Open(const std::string& path) { return output_->Open(path); }
 
-    // One cue sounds at a time: a newer one takes the place of the one before, which stops where
-    // it is (the player's next Play goes on from there).
+    // The cues of different players sound together: a Play touches its own track only. Played
+    // while it sounds, a track is stopped first and goes on from where that left it.
     void Play(WaveTrack* track) {
-        if (sounding_ && sounding_ != track) sounding_->Halt();
-        sounding_ = nullptr;
-        feeding_ = false;
+        Stop(track);
         if (!track->Start()) return;
-        sounding_ = track;
-        feeding_ = true;
+        sounding_.push_back(track);
     }
 
-    // A track that does not sound has nothing to stop; its position stays.
+    // A track that does not sound has nothing to stop; its position stays, and the others sound on.
     void Stop(WaveTrack* track) {
-        if (sounding_ != track) return;
+        const auto it = std::find(sounding_.begin(), sounding_.end(), track);
+        if (it == sounding_.end()) return;
         track->Halt();
-        sounding_ = nullptr;
-        feeding_ = false;
+        sounding_.erase(it);
+        // The device's buffer holds the stopped cue mixed with the others, which cannot be taken
+        // back: what it holds of the stopped one (a few tens of ms) plays out with them. Alone, it
+        // goes silent at once.
+        if (sounding_.empty() && output_->Fed()) output_->Drop();
     }
 
 private:
+    bool Feeding() const { return fed_ && !sounding_.empty(); }
+
+    // The next piece of every sounding track, mixed, to the device; a track that has played to
+    // its end sounds no more, and once none does, the tail plays out.
+    void FeedPiece() {
+        std::string mix;
+        for (auto it = sounding_.begin(); it != sounding_.end();) {
+            const std::string_view piece = (*it)->Next(kPieceFrames);
+            if (piece.empty()) {
+                it = sounding_.erase(it);
+                continue;
+            }
+            MixInto(mix, piece, kMixFormat.bits);
+            ++it;
+        }
+        if (!mix.empty() && !output_->Write(mix)) {
+            // The device failed for good: the cues stop where they are.
+            for (WaveTrack* track : sounding_) track->Halt();
+            sounding_.clear();
+            output_->Drop();
+            return;
+        }
+        // Draining holds the worker for the rest of the buffer at most (50 ms); a Play or Stop
+        // posted meanwhile runs right after.
+        if (sounding_.empty()) output_->Drain();
+    }
+
     void Run() {
         output_ = makeOutput_();
+        fed_ = output_->Fed();
         for (;;) {
             std::function<void()> command;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                if (!feeding_) wake_.wait(lock, [this] { return stopping_ || !commands_.empty(); });
+                if (!Feeding()) wake_.wait(lock, [this] { return stopping_ || !commands_.empty(); });
                 if (commands_.empty() && stopping_) break;
                 if (!commands_.empty()) {
                     command = std::move(commands_.front());
@@ -75,10 +108,8 @@ private:
             }
             if (command)
                 command();
-            // A wave that its device plays by itself is still the one that sounds: a newer cue
-            // stops it.
-            else if (feeding_ && !sounding_->Feed())
-                feeding_ = false;
+            else if (Feeding())
+                FeedPiece();
         }
         // What was handed over plays out before the device closes.
         output_.reset();
@@ -91,8 +122,10 @@ private:
     bool stopping_ = false;
     // Worker thread only.
     std::unique_ptr<WaveOutput> output_;
-    WaveTrack* sounding_ = nullptr;
-    bool feeding_ = false;
+    bool fed_ = false;
+    // The started tracks, oldest first. A wave that its device plays by itself counts as sounding
+    // until its player's next Stop (stopping a device that has finished changes nothing).
+    std::vector<WaveTrack*> sounding_;
     std::thread thread_;
 };
 
@@ -136,6 +169,31 @@ private:
 };
 
 }  // namespace
+
+// A cue file is small; anything past this is not one of ours and is not read whole.
+constexpr std::streamsize kMaxWaveBytes = 64 << 20;
+
+std::unique_ptr<WaveTrack> FedTrack::Open(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes;
+    if (file) {
+        bytes.resize(static_cast<size_t>(kMaxWaveBytes) + 1);
+        file.read(bytes.data(), kMaxWaveBytes + 1);
+        bytes.resize(static_cast<size_t>(file.gcount()));
+    }
+    if (!file && !file.eof()) throw Error("Cannot open \"" + path + "\"");
+    std::optional<Wave> wave =
+        bytes.size() <= static_cast<size_t>(kMaxWaveBytes) ? ParseWave(bytes) : std::nullopt;
+    if (!wave) throw Error("\"" + path + "\" is not a wave file that can be played");
+    return std::make_unique<FedTrack>(ConvertSamples(*wave, kMixFormat));
+}
+
+std::string_view FedTrack::Next(size_t frames) {
+    const size_t bytes = std::min(samples_.size() - position_, frames * kMixFormat.FrameBytes());
+    const std::string_view piece(samples_.data() + position_, bytes);
+    position_ += bytes;
+    return piece;
+}
 
 SoundPlayers::SoundPlayers(MakeOutput makeOutput, std::function<void()> activity)
     : makeOutput_(std::move(makeOutput)), activity_(std::move(activity)) {}

@@ -1,9 +1,12 @@
 // The cue players of every platform: one worker thread drives the wave device for all of them, so
 // that Stop and Play return at once to the GUI thread. Stopping and starting a wave device takes
 // milliseconds (10-30 ms under Wine), which the first click after the on/off hotkey must not wait
-// for. What the worker decides is the same everywhere: the order of the commands, which cue
-// sounds (one at a time), the short hold-off before a cue starts, and that nothing posted is lost
-// when the last player goes. A platform only opens, starts, stops and feeds one wave
+// for. What the worker decides is the same everywhere: the order of the commands, that the cues of
+// different players sound together and each player's Stop and Play touch its own cue only, the
+// short hold-off before a cue starts, and that nothing posted is lost when the last player goes.
+// A device that plays a started wave by itself (MCI) gives the worker one track per file; for a
+// device the worker feeds (ALSA) the worker mixes the sounding cues into one stream of pieces.
+// A platform only opens, starts and stops a wave, or writes, drains and drops the stream
 // (WaveOutput, WaveTrack).
 #pragma once
 
@@ -12,8 +15,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "platform/Platform.h"
+#include "platform/Wave.h"
 
 namespace tappero::platform {
 
@@ -22,6 +28,14 @@ namespace tappero::platform {
 // synthesized click passes through), so a cue starts this much later, too little to hear, and
 // the click goes out first.
 inline constexpr std::chrono::milliseconds kCueHoldOff{8};
+
+// The format of the stream that the worker mixes for a device it feeds; every wave is converted
+// to it when its file is opened. CD format: every device takes it, and the off sound needs no
+// conversion.
+inline constexpr WaveFormat kMixFormat{2, 44100, 16};
+
+// The pieces of a fed stream: about 10 ms, so that a Stop or a Play is taken up within one.
+inline constexpr unsigned kPieceFrames = kMixFormat.rate / 100;
 
 // One wave opened on the platform's output. Only the worker's thread uses and destroys it.
 class WaveTrack {
@@ -32,10 +46,30 @@ public:
     virtual bool Start() = 0;
     // At once; the position stays where it stopped.
     virtual void Halt() = 0;
-    // Hands the device the next piece of a started wave, blocking while the device is full; false
-    // once there is nothing more to hand over (its tail has been played out). A device that plays
-    // a started wave by itself has nothing to be fed: false at once.
-    virtual bool Feed() = 0;
+    // The next piece of a started wave, at most `frames` frames in kMixFormat, moving its position
+    // on; empty once it has played to its end. A wave that its device plays by itself gives none.
+    virtual std::string_view Next(size_t frames) = 0;
+};
+
+// A wave that the worker feeds to its device: its samples in kMixFormat and how far they have
+// been handed over. Starting at the end rewinds; halting leaves the position.
+class FedTrack : public WaveTrack {
+public:
+    explicit FedTrack(std::string samples) : samples_(std::move(samples)) {}
+    // The WAV file at `path`, converted; throws Error when it cannot be read or is no wave that
+    // can be played.
+    static std::unique_ptr<WaveTrack> Open(const std::string& path);
+
+    bool Start() override {
+        if (position_ >= samples_.size()) position_ = 0;
+        return true;
+    }
+    void Halt() override {}
+    std::string_view Next(size_t frames) override;
+
+private:
+    std::string samples_;
+    size_t position_ = 0;  // in bytes, a whole number of frames
 };
 
 // The platform's wave output. Made, used and destroyed on the worker's thread only; destroyed,
@@ -45,6 +79,17 @@ public:
     virtual ~WaveOutput() = default;
     // Opens a track on a WAV file; throws Error with the system's words when it cannot.
     virtual std::unique_ptr<WaveTrack> Open(const std::string& path) = 0;
+    // True for a device that the worker feeds: the sounding tracks' pieces, mixed, go to Write.
+    // A device that plays a started wave by itself is never written to.
+    virtual bool Fed() const { return false; }
+    // Hands the device a piece of the stream in kMixFormat, blocking while the device is full;
+    // false when the device failed and cannot go on.
+    virtual bool Write(const std::string& /*piece*/) { return false; }
+    // Plays out now what was written: the last piece, short of a period, would otherwise wait in
+    // the device's buffer (and a sound server's) until the next sound or the close.
+    virtual void Drain() {}
+    // Forgets what the device still holds: silence at once.
+    virtual void Drop() {}
 };
 
 // Opens the cue players of a platform. The worker starts with the first player and ends with the

@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "AlsaSound.h"
 #include "HostSteal.h"
 #include "X11Platform.h"
 #include "platform/Error.h"
+#include "platform/Wave.h"
 
 namespace tappero::x11 {
 namespace {
@@ -185,11 +185,9 @@ TEST(Wave, TheBuiltInCues_AreTheFilesOfTheBuild_AndPlayable) {
     EXPECT_EQ(os.Resource("onn", "sound1"), on);
     EXPECT_EQ(os.Resource("OFFF", "SOUND2"), off);
     EXPECT_EQ(os.Resource("onn", "SOUND2"), std::nullopt);
-    const std::optional<Wave> wave = ParseWave(on);
+    const std::optional<platform::Wave> wave = platform::ParseWave(on);
     ASSERT_TRUE(wave);
-    EXPECT_EQ(wave->rate, 22050u);
-    EXPECT_EQ(wave->channels, 2u);
-    EXPECT_EQ(wave->bits, 16u);
+    EXPECT_EQ(wave->format, (platform::WaveFormat{2, 22050, 16}));
     EXPECT_EQ(wave->samples.size(), on.size() - 44);
 }
 
@@ -203,9 +201,9 @@ TEST(Wave, FilesThatAreNoPlayableWave_AreRefused) {
     hugeChunk[16] = '\xff', hugeChunk[17] = '\xff', hugeChunk[18] = '\xff', hugeChunk[19] = '\x7f';
     for (const std::string& bad : {std::string(), on.substr(0, 30), std::string("RIFF\0\0\0\0WAVE", 12),
                                    compressed, noChannels, hugeChunk})
-        EXPECT_EQ(ParseWave(bad), std::nullopt);
+        EXPECT_FALSE(platform::ParseWave(bad));
     // A data chunk cut short plays what is there.
-    const std::optional<Wave> cut = ParseWave(on.substr(0, 44 + 401));
+    const std::optional<platform::Wave> cut = platform::ParseWave(on.substr(0, 44 + 401));
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->samples.size(), 400u);
 }
@@ -242,6 +240,37 @@ TEST(Sound, ACuePlays_WithoutWaiting_AndWhole) {
     }
     // The last player gone, the device plays out what it holds and closes.
     EXPECT_EQ(size() - before, off.size() - 44);
+}
+
+// On and On2 switched on in quick succession sound together: the device gets one stream in which
+// they overlap, not the two one after the other.
+TEST(Sound, CuesOfTwoPlayers_SoundTogether_InOneStream) {
+    const char* played = std::getenv("TAPPERO_TEST_SOUND_FILE");
+    if (!played) GTEST_SKIP() << "needs the suite's sound file";
+    const fs::path dir = Scratch();
+    const auto size = [&] { return fs::exists(played) ? fs::file_size(played) : 0; };
+    X11Platform os;
+    const std::string on = *os.Resource("onn", "sound1");
+    std::ofstream(dir / "On.wav", std::ios::binary) << on;
+    std::ofstream(dir / "On2.wav", std::ios::binary) << on;
+    std::unique_ptr<platform::SoundPlayer> on1 = os.Open((dir / "On.wav").string());
+    std::unique_ptr<platform::SoundPlayer> on2 = os.Open((dir / "On2.wav").string());
+    // The device has been opened afresh, which empties the suite's file.
+    const uintmax_t before = size();
+    on1->Stop();
+    on1->Play();
+    on2->Stop();
+    on2->Play();
+    // Played at 44.1 kHz: twice the frames of the 22.05 kHz file.
+    const uintmax_t one = (on.size() - 44) * 2;
+    uintmax_t last = 0;
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (size() - before == last && last >= one) break;
+        last = size() - before;
+    }
+    EXPECT_GE(last, one) << "the whole On";
+    EXPECT_LT(last, 2 * one) << "On2 sounded while On still did";
 }
 
 TEST(Files, ReplaceFileAtomically_PutsTheNewFileInPlace_OrLeavesTheOldOneWhole) {

@@ -279,15 +279,18 @@ class Suite:
     def case_the_hotkey_plays_its_cues(self):
         self.start(settings())
         # The sound device's file is written as the device plays: each cue reaches it whole within
-        # its length and 50 ms more, its tail included, without waiting for the next sound. The two
-        # cues differ in rate, so the device opens anew for each, and the file starts anew with it.
+        # its length and 50 ms more, its tail included, without waiting for the next sound. The
+        # device stays open in one format, 44.1 kHz 16-bit stereo, to which the 22.05 kHz On cue is
+        # converted (twice its bytes).
         results = []
-        for name, samples, seconds in (("On", CUE_SAMPLES["On.wav"], 0.125), ("Off", CUE_SAMPLES["Off.wav"], 0.395)):
+        for name, samples, seconds in (("On", CUE_SAMPLES["On.wav"] * 2, 0.125),
+                                       ("Off", CUE_SAMPLES["Off.wav"], 0.395)):
+            before = self.s.played_bytes()
             up = self.hands.tap("F6")  # the release switches
-            whole = wait_for(lambda: self.s.played_bytes() >= samples, 3, step=0.002)
+            whole = wait_for(lambda: self.s.played_bytes() - before >= samples, 3, step=0.002)
             took = time.monotonic() - up
             time.sleep(0.3)
-            played = self.s.played_bytes()
+            played = self.s.played_bytes() - before
             check(whole and played == samples, f"cue {name}: {played} of {samples} bytes played")
             check(took <= seconds + 0.05, f"cue {name} ({seconds * 1000:.0f} ms) whole only {took * 1000:.0f} ms "
                                           f"after the key")

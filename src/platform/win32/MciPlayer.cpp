@@ -50,8 +50,9 @@ public:
         MCI_GENERIC_PARMS none{};
         ::mciSendCommandW(device_, MCI_STOP, MCI_WAIT, reinterpret_cast<DWORD_PTR>(&none));
     }
-    // MCI plays a started wave by itself.
-    bool Feed() override { return false; }
+    // MCI plays a started wave by itself, each device its own, so the cues of different players
+    // sound together.
+    std::string_view Next(size_t) override { return {}; }
 
 private:
     MCIDEVICEID device_;
