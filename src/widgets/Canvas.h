@@ -64,6 +64,16 @@ public:
     virtual void Icon(const Area& r) = 0;
 };
 
+// The program's named pictures: the embedded 32-bit BMP each comes from and its size as designed
+// (96 DPI). "header" has no resource: it is the program's name in lettering drawn at run time.
+struct NamedPicture {
+    const char* name;
+    const char* resource;
+    double width, height;
+};
+// Null for a name without a picture.
+const NamedPicture* FindPicture(const std::string& name);
+
 // A problem with drawing (a picture that does not decode, a missing font, a surface that cannot
 // be made) goes to standard error once per key; drawing goes on without it.
 void SayOnce(const std::string& key, const std::string& message);

@@ -11,27 +11,8 @@ namespace tappero::win32 {
 
 namespace {
 
-struct Named {
-    const char* name;
-    const wchar_t* resource;  // RCDATA holding a 32-bit BMP, or null when drawn at run time
-    int width, height;
-};
-
-constexpr Named kPictures[] = {
-    {"header", nullptr, 217, 64},
-    {"floppy", L"FLOPPY", 128, 128},
-    {"help", L"HELP", 24, 24},
-    {"help_hover", L"HELP_HOVER", 24, 24},
-};
-
-const Named* Find(const std::string& name) {
-    for (const Named& n : kPictures)
-        if (name == n.name) return &n;
-    return nullptr;
-}
-
-Image LoadResourceBmp(const wchar_t* resource) {
-    HRSRC res = FindResourceW(nullptr, resource, MAKEINTRESOURCEW(10));  // RT_RCDATA
+Image LoadResourceBmp(const char* resource) {
+    HRSRC res = FindResourceA(nullptr, resource, MAKEINTRESOURCEA(10));  // RT_RCDATA
     if (!res) return {};
     HGLOBAL mem = LoadResource(nullptr, res);
     const void* data = mem ? LockResource(mem) : nullptr;
@@ -122,7 +103,9 @@ uint32_t Over(uint32_t dst, int r, int g, int b, float a) {
 
 // The program's name, light lettering with a dark edge and a soft drop shadow, on transparency.
 Image RenderHeader(int dpi) {
-    const int w = MulDiv(217, dpi, 96), h = MulDiv(64, dpi, 96);
+    const ui::NamedPicture& header = *ui::FindPicture("header");
+    const int w = MulDiv(static_cast<int>(header.width), dpi, 96),
+              h = MulDiv(static_cast<int>(header.height), dpi, 96);
     const wchar_t* const faces[] = {L"Segoe UI", L"Trebuchet MS", L"Verdana", L"Arial", L"DejaVu Sans"};
     std::wstring face = L"Arial";
     for (const wchar_t* f : faces)
@@ -250,7 +233,7 @@ Image DecodeBmp32(const void* data, size_t size) {
 const Image* Pictures::Source(const std::string& name) {
     auto it = sources_.find(name);
     if (it != sources_.end()) return it->second.Empty() ? nullptr : &it->second;
-    const Named* n = Find(name);
+    const ui::NamedPicture* n = ui::FindPicture(name);
     Image img;
     if (n) img = n->resource ? LoadResourceBmp(n->resource) : RenderHeader(96);
     if (n && img.Empty())
@@ -260,7 +243,7 @@ const Image* Pictures::Source(const std::string& name) {
 }
 
 const Image* Pictures::Natural(const std::string& name, int dpi) {
-    const Named* n = Find(name);
+    const ui::NamedPicture* n = ui::FindPicture(name);
     if (!n) return nullptr;
     if (!n->resource) {
         // Lettering is drawn afresh for each scale so that it stays sharp.
@@ -269,7 +252,8 @@ const Image* Pictures::Natural(const std::string& name, int dpi) {
         if (it == scaled_.end()) it = scaled_.emplace(key, RenderHeader(dpi)).first;
         return &it->second;
     }
-    return Fitted(name, MulDiv(n->width, dpi, 96), MulDiv(n->height, dpi, 96));
+    return Fitted(name, MulDiv(static_cast<int>(n->width), dpi, 96),
+                  MulDiv(static_cast<int>(n->height), dpi, 96));
 }
 
 const Image* Pictures::Lettering(const std::wstring& text, const std::wstring& face, int pixelHeight,

@@ -41,19 +41,6 @@ double Advance(cairo_t* cr, const std::string& text) {
     return ext.x_advance;
 }
 
-// The pictures' sizes as designed, at 96 DPI; "header" is drawn at run time.
-struct Picture {
-    const char* name;
-    const char* resource;
-    double width, height;
-};
-constexpr Picture kPictures[] = {
-    {"header", nullptr, 217, 64},
-    {"floppy", "FLOPPY", 128, 128},
-    {"help", "HELP", 24, 24},
-    {"help_hover", "HELP_HOVER", 24, 24},
-};
-
 }  // namespace
 
 CairoCanvas::CairoCanvas(cairo_t* cr, double scale) : cr_(cr), scale_(scale) {}
@@ -215,9 +202,7 @@ void CairoCanvas::Lettering(const std::string& text, const Area& r, const ui::Fo
 }
 
 void CairoCanvas::Picture(const std::string& name, const Area& r, bool stretch) {
-    const struct Picture* picture = nullptr;
-    for (const struct Picture& p : kPictures)
-        if (name == p.name) picture = &p;
+    const ui::NamedPicture* picture = ui::FindPicture(name);
     if (!picture) return;
     const Area frame = stretch ? r : Area{r.x, r.y, picture->width * scale_, picture->height * scale_};
     if (!picture->resource) return DrawHeader(cr_, frame.x, frame.y, frame.w, frame.h, scale_);
