@@ -5,6 +5,18 @@
 
 namespace tappero::ui {
 
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t start = 0;;) {
+        const size_t nl = text.find('\n', start);
+        std::string line = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        if (nl == std::string::npos) return lines;
+        start = nl + 1;
+    }
+}
+
 const NamedPicture* FindPicture(const std::string& name) {
     static constexpr NamedPicture kPictures[] = {
         {"header", nullptr, 217, 64},
