@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "widgets/SkinLook.h"
 #include "widgets/Widgets.h"
@@ -28,6 +29,20 @@ enum TextFlags : unsigned {
     kTextEllipsis = 2,  // a line too long for the area ends in "..."
     kTextLines = 4,     // "\r\n" breaks lines; the block is centred in the area
     kTextClip = 8,      // nothing outside the area
+};
+
+// Lettering with a dark edge and a soft shadow down and to the right, shading from `top` on its
+// highest row to `bottom` on its lowest, as large as fits in its frame with a margin all round.
+struct HeadlineLook {
+    std::string text;
+    Color top, bottom, edge, shadow;
+    double edgeAlpha;     // how much of the edge covers what is behind it
+    double shadowOffset;  // layout pixels down and to the right
+    // Font sizes tried from the largest down in steps of 2 device pixels, scaled; the smallest is
+    // the floor whatever the scale.
+    double largest, smallest;
+    // The share of the frame's width and height that the lettering may take.
+    double fitWidth, fitHeight;
 };
 
 class Canvas {
@@ -60,9 +75,24 @@ public:
     // A named picture of the program ("header", "floppy", "help", ...): at its natural size from
     // r's corner, or filling r when stretched.
     virtual void Picture(const std::string& name, const Area& r, bool stretch) = 0;
+    // Lettering drawn as `look` says, in a bold italic face of the platform's, in the frame r.
+    virtual void Headline(const Area& r, const HeadlineLook& look) = 0;
     // The program's icon filling r.
     virtual void Icon(const Area& r) = 0;
 };
+
+// A text's own lines: each "\n" (or "\r\n") ends one; a text without any is one line.
+std::vector<std::string> SplitLines(const std::string& text);
+
+// The program's named pictures: the embedded 32-bit BMP each comes from and its size as designed
+// (96 DPI). "header" has no resource: it is the program's name, a Headline drawn at run time.
+struct NamedPicture {
+    const char* name;
+    const char* resource;
+    double width, height;
+};
+// Null for a name without a picture.
+const NamedPicture* FindPicture(const std::string& name);
 
 // A problem with drawing (a picture that does not decode, a missing font, a surface that cannot
 // be made) goes to standard error once per key; drawing goes on without it.

@@ -31,6 +31,19 @@ bool HasOwnFont(const Font& f) { return !(f.name == "Tahoma" && f.height == 11 &
 
 const Font kTitleFont{"Tahoma", 11, true};
 
+// The program's name over the main window, in light lettering.
+const HeadlineLook kProgramHeadline{.text = "Tappero",
+                                    .top = Rgb(255, 255, 250),
+                                    .bottom = Rgb(255, 225, 160),
+                                    .edge = Rgb(96, 44, 14),
+                                    .shadow = Rgb(30, 16, 6),
+                                    .edgeAlpha = 0.9,
+                                    .shadowOffset = 3,
+                                    .largest = 44,
+                                    .smallest = 10,
+                                    .fitWidth = 0.82,
+                                    .fitHeight = 0.9};
+
 struct Painter {
     Canvas& cv;
     const PaintState& st;
@@ -84,7 +97,12 @@ struct Painter {
             case Kind::Panel: Panel(c, r); break;
             case Kind::Image: {
                 const auto& image = static_cast<const TImage&>(c);
-                cv.Picture(image.Picture(), r, image.Stretch);
+                const NamedPicture* named = FindPicture(image.Picture());
+                if (named && !named->resource)
+                    cv.Headline(image.Stretch ? r : Area{r.x, r.y, m.S(named->width), m.S(named->height)},
+                                kProgramHeadline);
+                else
+                    cv.Picture(image.Picture(), r, image.Stretch);
                 break;
             }
             case Kind::GroupBox: GroupBox(c, r); break;
@@ -378,12 +396,7 @@ BoxLayout LayoutMessageBox(Canvas& cv, const std::string& text, size_t buttonCou
     const Font font;
     const double maxWidth = m.S(420);
     // Words wrapped to the width; the text's own line breaks kept.
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t nl = text.find('\n', start);
-        if (nl == std::string::npos) nl = text.size();
-        std::string paragraph = text.substr(start, nl - start);
-        if (!paragraph.empty() && paragraph.back() == '\r') paragraph.pop_back();
+    for (const std::string& paragraph : SplitLines(text)) {
         std::string line;
         size_t at = 0;
         while (at <= paragraph.size()) {
@@ -400,7 +413,6 @@ BoxLayout LayoutMessageBox(Canvas& cv, const std::string& text, size_t buttonCou
             at = space + 1;
         }
         layout.lines.push_back(line);
-        start = nl + 1;
     }
     double textWidth = 0;
     for (const std::string& line : layout.lines) textWidth = std::max(textWidth, cv.TextWidth(line, font));

@@ -131,6 +131,21 @@ TEST(SkinPainter, EachControlInEachStateAsksTheCanvasForItsLook) {
              return l;
          },
          {"Lettering \"On\" 4,45 120x20 Tahoma 16 bold #C8DCF0 halo"}},
+        {"the program's name: the headline at its designed size",
+         [&](Window& f, PaintState&) -> TControl& {
+             auto& i = f.Add<TImage>(nullptr, "i", {10, 10, 40, 20});
+             i.SetPicture("header");
+             return i;
+         },
+         {"Headline \"Tappero\" 14,35 217x64"}},
+        {"a stretched picture filling its control",
+         [&](Window& f, PaintState&) -> TControl& {
+             auto& i = f.Add<TImage>(nullptr, "i", {10, 10, 40, 20});
+             i.SetPicture("help");
+             i.Stretch = true;
+             return i;
+         },
+         {"Picture help 14,35 40x20 stretched"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Paint.h"
+#include "MessageBoxIcons.h"
 #include "platform/Platform.h"
 
 namespace tappero::x11 {

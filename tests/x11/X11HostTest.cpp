@@ -19,6 +19,7 @@
 
 #include "Hands.h"
 #include "HostSteal.h"
+#include "MessageBoxIcons.h"
 #include "PreciseClock.h"
 #include "TapperoVersion.h"
 #include "TestMonitors.h"

@@ -42,6 +42,9 @@ public:
     }
     double TextWidth(const std::string& text, const ui::Font& font) override;
     double LineHeight(const ui::Font& font) override { return font.height + 2; }
+    void Headline(const ui::Area& r, const ui::HeadlineLook& look) override {
+        calls.push_back("Headline \"" + look.text + "\" " + At(r));
+    }
     void Picture(const std::string& name, const ui::Area& r, bool stretch) override {
         calls.push_back("Picture " + name + " " + At(r) + (stretch ? " stretched" : ""));
     }

@@ -42,8 +42,8 @@ void PaintAllPending() {
 }  // namespace
 
 const SkinLook& CurrentSkin() {
-    if (!g_skin) return SkinByName("");
-    return g_skin->Active() ? SkinByName(g_skin->SkinName()) : PlainSkin();
+    if (!g_skin) return ui::SkinByName("");
+    return g_skin->Active() ? ui::SkinByName(g_skin->SkinName()) : ui::PlainSkin();
 }
 
 namespace {

@@ -73,6 +73,13 @@ void GdiCanvas::Picture(const std::string& name, const ui::Area& area, bool stre
     if (img) raster_.Blend(*img, r.left, r.top);
 }
 
+void GdiCanvas::Headline(const ui::Area& area, const ui::HeadlineLook& look) {
+    if (!pictures_) return;
+    const RECT r = ToRect(area);
+    if (const Image* img = pictures_->Headline(look, r.right - r.left, r.bottom - r.top, dpi_))
+        raster_.Blend(*img, r.left, r.top);
+}
+
 void GdiCanvas::Icon(const ui::Area& area) {
     if (!icon_) return;
     const RECT r = ToRect(area);

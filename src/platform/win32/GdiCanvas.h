@@ -38,6 +38,7 @@ public:
     double TextWidth(const std::string& text, const ui::Font& font) override;
     double LineHeight(const ui::Font& font) override;
     void Picture(const std::string& name, const ui::Area& r, bool stretch) override;
+    void Headline(const ui::Area& r, const ui::HeadlineLook& look) override;
     void Icon(const ui::Area& r) override;
 
     // GDI takes whole pixels: an edge falls on the pixel it starts in.

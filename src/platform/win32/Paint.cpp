@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "Pictures.h"
 #include "widgets/Canvas.h"
 
 namespace tappero::win32 {
@@ -21,6 +22,15 @@ uint32_t BlendPixel(uint32_t dst, uint32_t src, double a) {
         return static_cast<uint32_t>(std::lround(d + (s - d) * a)) << shift;
     };
     return ch(16) | ch(8) | ch(0);
+}
+
+// Colour arithmetic on 0x00BBGGRR values.
+Color Mix(Color a, Color b, double t) {
+    auto ch = [&](int shift) {
+        const double x = (a >> shift) & 0xFF, y = (b >> shift) & 0xFF;
+        return static_cast<Color>(std::lround(x + (y - x) * t)) << shift;
+    };
+    return ch(0) | ch(8) | ch(16);
 }
 
 double Clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
@@ -50,14 +60,6 @@ RECT Intersect(const RECT& a, const RECT& b) {
     if (r.right < r.left) r.right = r.left;
     if (r.bottom < r.top) r.bottom = r.top;
     return r;
-}
-
-Color Mix(Color a, Color b, double t) {
-    auto ch = [&](int shift) {
-        const double x = (a >> shift) & 0xFF, y = (b >> shift) & 0xFF;
-        return static_cast<Color>(std::lround(x + (y - x) * t)) << shift;
-    };
-    return ch(0) | ch(8) | ch(16);
 }
 
 void Raster::Resize(int width, int height) {

@@ -18,27 +18,10 @@ namespace tappero::win32 {
 
 // The skins' looks are portable tables; this layer only draws them.
 using ui::Color;
-using ui::Contrast;
 using ui::Face;
-using ui::HaloFor;
-using ui::PlainSkin;
-using ui::Rgb;
-using ui::SkinByName;
 using ui::SkinLook;
 
-using BitmapHandle = UniqueHandle<GdiObjectTraits<HBITMAP>>;
-using BrushHandle = UniqueHandle<GdiObjectTraits<HBRUSH>>;
-using RegionHandle = UniqueHandle<GdiObjectTraits<HRGN>>;
-using IconHandle = UniqueHandle<IconTraits>;
-// A memory device context: MemoryDc(CreateCompatibleDC(...)).
-using MemoryDc = UniqueHandle<MemoryDcTraits>;
-
-// A picture in premultiplied BGRA, rows top to bottom.
-struct Image {
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels;
-    bool Empty() const { return pixels.empty(); }
-};
+struct Image;
 
 // The back buffer that a window is drawn into before it is copied to the screen in one step.
 // Coordinates are device pixels; drawing never leaves the current clip rectangle.
@@ -89,9 +72,6 @@ private:
     int width_ = 0, height_ = 0;
     std::vector<RECT> clips_{RECT{0, 0, 0, 0}};
 };
-
-// Colour arithmetic on 0x00BBGGRR values.
-Color Mix(Color a, Color b, double t);
 
 // The overlap of two rectangles; empty (zero width or height) when they do not meet.
 RECT Intersect(const RECT& a, const RECT& b);

@@ -5,33 +5,15 @@
 #include <cstring>
 #include <vector>
 
+#include "WideText.h"
 #include "widgets/Canvas.h"
 
 namespace tappero::win32 {
 
 namespace {
 
-struct Named {
-    const char* name;
-    const wchar_t* resource;  // RCDATA holding a 32-bit BMP, or null when drawn at run time
-    int width, height;
-};
-
-constexpr Named kPictures[] = {
-    {"header", nullptr, 217, 64},
-    {"floppy", L"FLOPPY", 128, 128},
-    {"help", L"HELP", 24, 24},
-    {"help_hover", L"HELP_HOVER", 24, 24},
-};
-
-const Named* Find(const std::string& name) {
-    for (const Named& n : kPictures)
-        if (name == n.name) return &n;
-    return nullptr;
-}
-
-Image LoadResourceBmp(const wchar_t* resource) {
-    HRSRC res = FindResourceW(nullptr, resource, MAKEINTRESOURCEW(10));  // RT_RCDATA
+Image LoadResourceBmp(const char* resource) {
+    HRSRC res = FindResourceA(nullptr, resource, MAKEINTRESOURCEA(10));  // RT_RCDATA
     if (!res) return {};
     HGLOBAL mem = LoadResource(nullptr, res);
     const void* data = mem ? LockResource(mem) : nullptr;
@@ -120,9 +102,11 @@ uint32_t Over(uint32_t dst, int r, int g, int b, float a) {
     return ch(24, 255.0f) | ch(16, float(r)) | ch(8, float(g)) | ch(0, float(b));
 }
 
-// The program's name, light lettering with a dark edge and a soft drop shadow, on transparency.
-Image RenderHeader(int dpi) {
-    const int w = MulDiv(217, dpi, 96), h = MulDiv(64, dpi, 96);
+int rgb(Color c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
+
+// Light lettering with a dark edge and a soft drop shadow, on transparency.
+Image RenderHeadline(const ui::HeadlineLook& look, int w, int h, int dpi) {
+    const std::wstring text = Widen(look.text);
     const wchar_t* const faces[] = {L"Segoe UI", L"Trebuchet MS", L"Verdana", L"Arial", L"DejaVu Sans"};
     std::wstring face = L"Arial";
     for (const wchar_t* f : faces)
@@ -131,35 +115,37 @@ Image RenderHeader(int dpi) {
             break;
         }
     // The largest size whose lettering keeps a margin on every side.
-    int size = MulDiv(44, dpi, 96);
+    int size = MulDiv(static_cast<int>(look.largest), dpi, 96);
     {
         MemoryDc dc(CreateCompatibleDC(nullptr));
-        for (; size > 10; size -= 2) {
+        for (; size > look.smallest; size -= 2) {
             FontHandle font(CreateFontW(-size, 0, 0, 0, FW_BOLD, TRUE, FALSE, FALSE, DEFAULT_CHARSET,
                                         OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
                                         DEFAULT_PITCH, face.c_str()));
             Selected sel(dc.Get(), font.Get());
             SIZE ext{};
-            GetTextExtentPoint32W(dc.Get(), L"Tappero", 7, &ext);
-            if (ext.cx <= w * 82 / 100 && ext.cy <= h * 90 / 100) break;
+            GetTextExtentPoint32W(dc.Get(), text.c_str(), static_cast<int>(text.size()), &ext);
+            if (ext.cx <= w * look.fitWidth && ext.cy <= h * look.fitHeight) break;
         }
     }
     const int unit = std::max(1, MulDiv(1, dpi, 96));
-    const std::vector<float> text = TextCoverage(L"Tappero", face, size, w, h, -unit * 2);
-    const std::vector<float> edge = Dilate(text, w, h, unit);
-    std::vector<float> shadowSrc(text.size(), 0.0f);
-    const int off = 3 * unit;
+    // GDI centres the text's cell, not its ink: two units up bring the ink to the middle.
+    const std::vector<float> cover = TextCoverage(text, face, size, w, h, -unit * 2);
+    const std::vector<float> edge = Dilate(cover, w, h, unit);
+    std::vector<float> shadowSrc(cover.size(), 0.0f);
+    const int off = static_cast<int>(look.shadowOffset) * unit;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             if (x >= off && y >= off)
                 shadowSrc[static_cast<size_t>(y) * w + x] = edge[static_cast<size_t>(y - off) * w + x - off];
+    // GDI has no blur: the shadow is softened by two box blurs.
     const std::vector<float> shadow = BoxBlur(BoxBlur(shadowSrc, w, h, 2 * unit), w, h, 2 * unit);
 
     // Text rows for the vertical gradient of the lettering.
     int top = h, bottom = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            if (text[static_cast<size_t>(y) * w + x] > 0.1f) {
+            if (cover[static_cast<size_t>(y) * w + x] > 0.1f) {
                 top = std::min(top, y);
                 bottom = std::max(bottom, y);
             }
@@ -171,12 +157,18 @@ Image RenderHeader(int dpi) {
     img.pixels.assign(static_cast<size_t>(w) * h, 0);
     for (int y = 0; y < h; ++y) {
         const float t = std::clamp(float(y - top) / float(bottom - top), 0.0f, 1.0f);
-        const int r = 255, g = static_cast<int>(255 - 30 * t), b = static_cast<int>(250 - 90 * t);
+        auto shade = [&](int shift) {
+            const int from = (look.top >> shift) & 0xFF, to = (look.bottom >> shift) & 0xFF;
+            return static_cast<int>(from + (to - from) * t);
+        };
+        const int r = shade(0), g = shade(8), b = shade(16);
         for (int x = 0; x < w; ++x) {
             const size_t i = static_cast<size_t>(y) * w + x;
-            uint32_t p = Over(0, 30, 16, 6, shadow[i] * 0.55f);
-            p = Over(p, 96, 44, 14, edge[i] * 0.9f);
-            p = Over(p, r, g, b, text[i]);
+            uint32_t p =
+                Over(0, rgb(look.shadow, 0), rgb(look.shadow, 8), rgb(look.shadow, 16), shadow[i] * 0.55f);
+            p = Over(p, rgb(look.edge, 0), rgb(look.edge, 8), rgb(look.edge, 16),
+                     edge[i] * static_cast<float>(look.edgeAlpha));
+            p = Over(p, r, g, b, cover[i]);
             img.pixels[i] = p;
         }
     }
@@ -250,9 +242,9 @@ Image DecodeBmp32(const void* data, size_t size) {
 const Image* Pictures::Source(const std::string& name) {
     auto it = sources_.find(name);
     if (it != sources_.end()) return it->second.Empty() ? nullptr : &it->second;
-    const Named* n = Find(name);
+    const ui::NamedPicture* n = ui::FindPicture(name);
     Image img;
-    if (n) img = n->resource ? LoadResourceBmp(n->resource) : RenderHeader(96);
+    if (n && n->resource) img = LoadResourceBmp(n->resource);
     if (n && img.Empty())
         ui::SayOnce("picture " + name, "the picture " + name + " cannot be decoded; it is left out");
     const Image& stored = sources_[name] = std::move(img);
@@ -260,16 +252,20 @@ const Image* Pictures::Source(const std::string& name) {
 }
 
 const Image* Pictures::Natural(const std::string& name, int dpi) {
-    const Named* n = Find(name);
+    const ui::NamedPicture* n = ui::FindPicture(name);
     if (!n) return nullptr;
-    if (!n->resource) {
-        // Lettering is drawn afresh for each scale so that it stays sharp.
-        const std::string key = name + "@" + std::to_string(dpi);
-        auto it = scaled_.find(key);
-        if (it == scaled_.end()) it = scaled_.emplace(key, RenderHeader(dpi)).first;
-        return &it->second;
-    }
-    return Fitted(name, MulDiv(n->width, dpi, 96), MulDiv(n->height, dpi, 96));
+    return Fitted(name, MulDiv(static_cast<int>(n->width), dpi, 96),
+                  MulDiv(static_cast<int>(n->height), dpi, 96));
+}
+
+const Image* Pictures::Headline(const ui::HeadlineLook& look, int width, int height, int dpi) {
+    if (width <= 0 || height <= 0) return nullptr;
+    // Drawn afresh for each frame and scale so that it stays sharp.
+    const std::string key =
+        look.text + "@" + std::to_string(width) + "x" + std::to_string(height) + "/" + std::to_string(dpi);
+    auto it = scaled_.find(key);
+    if (it == scaled_.end()) it = scaled_.emplace(key, RenderHeadline(look, width, height, dpi)).first;
+    return &it->second;
 }
 
 const Image* Pictures::Lettering(const std::wstring& text, const std::wstring& face, int pixelHeight,
@@ -288,7 +284,6 @@ const Image* Pictures::Lettering(const std::wstring& text, const std::wstring& f
     img.width = width;
     img.height = height;
     img.pixels.assign(static_cast<size_t>(width) * height, 0);
-    auto rgb = [](Color c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
     for (size_t i = 0; i < img.pixels.size(); ++i) {
         uint32_t p = 0;
         if (halo) p = Over(p, rgb(*halo, 0), rgb(*halo, 8), rgb(*halo, 16), around[i]);

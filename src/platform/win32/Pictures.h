@@ -1,15 +1,24 @@
-// The program's named pictures: "header" (the program's name in light, shadowed lettering,
-// drawn at run time at the window's scale), and the icons built into the executable ("floppy",
-// "help", "help_hover"), all as premultiplied images ready to blend.
+// The program's named pictures built into the executable ("floppy", "help", "help_hover") and the
+// lettering drawn at run time, all as premultiplied images ready to blend.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Fonts.h"
 #include "Paint.h"
+#include "widgets/Canvas.h"
 
 namespace tappero::win32 {
+
+// A picture in premultiplied BGRA, rows top to bottom.
+struct Image {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    bool Empty() const { return pixels.empty(); }
+};
 
 class Pictures {
 public:
@@ -17,6 +26,9 @@ public:
     const Image* Natural(const std::string& name, int dpi);
     // The picture scaled to fill a frame of width x height device pixels.
     const Image* Fitted(const std::string& name, int width, int height);
+
+    // The headline's lettering filling a width x height image at the DPI.
+    const Image* Headline(const ui::HeadlineLook& look, int width, int height, int dpi);
 
     // One line of text centred in a width x height image, in a colour and, when halo is set, a
     // one-pixel halo around it. Kept while the text stays the same: the scrolling status banner

@@ -135,5 +135,11 @@ using UniqueFind = UniqueHandle<FindHandleTraits>;
 using UniqueHook = UniqueHandle<HookHandleTraits>;
 using UniqueWindow = UniqueHandle<WindowHandleTraits>;
 using UniqueModule = UniqueHandle<ModuleTraits>;
+using BitmapHandle = UniqueHandle<GdiObjectTraits<HBITMAP>>;
+using BrushHandle = UniqueHandle<GdiObjectTraits<HBRUSH>>;
+using RegionHandle = UniqueHandle<GdiObjectTraits<HRGN>>;
+using IconHandle = UniqueHandle<IconTraits>;
+// A memory device context: MemoryDc(CreateCompatibleDC(...)).
+using MemoryDc = UniqueHandle<MemoryDcTraits>;
 
 }  // namespace tappero::win32

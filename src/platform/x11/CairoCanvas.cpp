@@ -41,19 +41,6 @@ double Advance(cairo_t* cr, const std::string& text) {
     return ext.x_advance;
 }
 
-// The pictures' sizes as designed, at 96 DPI; "header" is drawn at run time.
-struct Picture {
-    const char* name;
-    const char* resource;
-    double width, height;
-};
-constexpr Picture kPictures[] = {
-    {"header", nullptr, 217, 64},
-    {"floppy", "FLOPPY", 128, 128},
-    {"help", "HELP", 24, 24},
-    {"help_hover", "HELP_HOVER", 24, 24},
-};
-
 }  // namespace
 
 CairoCanvas::CairoCanvas(cairo_t* cr, double scale) : cr_(cr), scale_(scale) {}
@@ -164,15 +151,7 @@ void CairoCanvas::Text(const std::string& text, const Area& r, const ui::Font& f
     if (!(flags & ui::kTextLines)) {
         OneLine(text, r, c, centre, ellipsis);
     } else {
-        std::vector<std::string> lines;
-        for (size_t start = 0;;) {
-            const size_t nl = text.find('\n', start);
-            std::string line = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.push_back(line);
-            if (nl == std::string::npos) break;
-            start = nl + 1;
-        }
+        const std::vector<std::string> lines = ui::SplitLines(text);
         cairo_font_extents_t fe{};
         cairo_font_extents(cr_, &fe);
         double y = r.y + (r.h - fe.height * static_cast<double>(lines.size())) / 2;
@@ -215,12 +194,9 @@ void CairoCanvas::Lettering(const std::string& text, const Area& r, const ui::Fo
 }
 
 void CairoCanvas::Picture(const std::string& name, const Area& r, bool stretch) {
-    const struct Picture* picture = nullptr;
-    for (const struct Picture& p : kPictures)
-        if (name == p.name) picture = &p;
-    if (!picture) return;
+    const ui::NamedPicture* picture = ui::FindPicture(name);
+    if (!picture || !picture->resource) return;
     const Area frame = stretch ? r : Area{r.x, r.y, picture->width * scale_, picture->height * scale_};
-    if (!picture->resource) return DrawHeader(cr_, frame.x, frame.y, frame.w, frame.h, scale_);
     cairo_surface_t* s = PictureSurface(picture->resource);
     if (!s) return;
     cairo_save(cr_);
@@ -230,6 +206,10 @@ void CairoCanvas::Picture(const std::string& name, const Area& r, bool stretch) 
     cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
     cairo_paint(cr_);
     cairo_restore(cr_);
+}
+
+void CairoCanvas::Headline(const Area& r, const ui::HeadlineLook& look) {
+    DrawHeadline(cr_, r, look, scale_);
 }
 
 void CairoCanvas::Icon(const Area& r) {

@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "TapperoVersion.h"
+#include "CairoCanvas.h"
+#include "Images.h"
 #include "KeyCodes.h"
 #include "PreciseClock.h"
+#include "TapperoVersion.h"
 #include "X11Host.h"
 #include "platform/Utf8.h"
 
@@ -323,12 +325,10 @@ void FormWindow::HintTime(int64_t now) {
     // In the scale of the monitor under the pointer, kept on that monitor.
     const Monitor& monitor = host_.MonitorAt(x, y);
     const Metrics m{monitor.scale};
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
-    cairo_t* measure = cairo_create(image);
-    const BoxLayout text = LayoutMessageBox(measure, hot->Hint(), 0, m);
-    cairo_destroy(measure);
-    cairo_surface_destroy(image);
-    const int w = static_cast<int>(m.S(8)) + static_cast<int>(std::ceil(HintWidth(hot->Hint(), m)));
+    MeasuringCanvas measure(m.scale);
+    const ui::BoxLayout text = ui::LayoutMessageBox(*measure, hot->Hint(), 0, m, false);
+    const int w =
+        static_cast<int>(m.S(8)) + static_cast<int>(std::ceil(ui::HintWidth(*measure, hot->Hint(), m)));
     const int h = static_cast<int>(std::ceil(m.S(18))) * static_cast<int>(text.lines.size());
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
@@ -345,7 +345,10 @@ void FormWindow::HintTime(int64_t now) {
     cairo_surface_t* surface =
         cairo_xlib_surface_create(display_, hint_, DefaultVisual(display_, DefaultScreen(display_)), w, h);
     cairo_t* cr = cairo_create(surface);
-    PaintHint(cr, text.lines, host_.Look(), m, w, h);
+    {
+        CairoCanvas cv(cr, m.scale);
+        ui::PaintHint(cv, text.lines, host_.Look(), m, w, h);
+    }
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     XFlush(display_);
@@ -366,13 +369,9 @@ void FormWindow::ReleaseMouse() {
 }
 
 int FormWindow::CaretIndexAt(const ui::TComboBox& c, int x) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-    cairo_t* cr = cairo_create(s);
     const Metrics m = GetMetrics();
-    const int index = ComboCaretAt(cr, c, m, m.ToWindow(ui::AbsoluteBounds(c)).x + m.S(x));
-    cairo_destroy(cr);
-    cairo_surface_destroy(s);
-    return index;
+    MeasuringCanvas measure(m.scale);
+    return ui::ComboCaretAt(*measure, c, m, m.ToWindow(ui::AbsoluteBounds(c)).x + m.S(x));
 }
 
 ui::MouseButton FormWindow::ButtonOf(unsigned button) const {

@@ -114,32 +114,38 @@ cairo_surface_t* PictureSurface(const char* resource) {
     return it->second.get();
 }
 
-// The program's name in light, shadowed lettering.
-void DrawHeader(cairo_t* cr, double x0, double y0, double w, double h, double scale) {
+void DrawHeadline(cairo_t* cr, const ui::Area& r, const ui::HeadlineLook& look, double scale) {
+    auto channel = [](ui::Color c, int shift) { return ((c >> shift) & 0xFF) / 255.0; };
+    const char* text = look.text.c_str();
     cairo_save(cr);
     cairo_select_font_face(cr, ResolveFamily("DejaVu Sans").c_str(), CAIRO_FONT_SLANT_ITALIC,
                            CAIRO_FONT_WEIGHT_BOLD);
     cairo_text_extents_t ext{};
-    for (double size = 44 * scale; size > 10; size -= 2) {
+    for (double size = look.largest * scale; size > look.smallest; size -= 2) {
         cairo_set_font_size(cr, size);
-        cairo_text_extents(cr, "Tappero", &ext);
-        if (ext.width <= w * 0.82 && ext.height <= h * 0.9) break;
+        cairo_text_extents(cr, text, &ext);
+        if (ext.width <= r.w * look.fitWidth && ext.height <= r.h * look.fitHeight) break;
     }
-    cairo_text_extents(cr, "Tappero", &ext);
-    const double x = x0 + (w - ext.width) / 2 - ext.x_bearing, y = y0 + (h - ext.height) / 2 - ext.y_bearing;
-    for (int i = 3; i >= 1; --i) {  // a soft shadow down and to the right
+    cairo_text_extents(cr, text, &ext);
+    const double x = r.x + (r.w - ext.width) / 2 - ext.x_bearing,
+                 y = r.y + (r.h - ext.height) / 2 - ext.y_bearing;
+    // cairo has no blur: the shadow softens as faint copies stacked from its far end in.
+    for (int i = static_cast<int>(look.shadowOffset); i >= 1; --i) {
         cairo_move_to(cr, x + i * scale, y + i * scale);
-        cairo_set_source_rgba(cr, 30 / 255.0, 16 / 255.0, 6 / 255.0, 0.18);
-        cairo_show_text(cr, "Tappero");
+        cairo_set_source_rgba(cr, channel(look.shadow, 0), channel(look.shadow, 8), channel(look.shadow, 16),
+                              0.18);
+        cairo_show_text(cr, text);
     }
     cairo_move_to(cr, x, y);
-    cairo_text_path(cr, "Tappero");
-    cairo_set_source_rgba(cr, 96 / 255.0, 44 / 255.0, 14 / 255.0, 0.9);
+    cairo_text_path(cr, text);
+    cairo_set_source_rgba(cr, channel(look.edge, 0), channel(look.edge, 8), channel(look.edge, 16),
+                          look.edgeAlpha);
     cairo_set_line_width(cr, 2 * scale);
     cairo_stroke_preserve(cr);
     cairo_pattern_t* p = cairo_pattern_create_linear(0, y + ext.y_bearing, 0, y + ext.y_bearing + ext.height);
-    cairo_pattern_add_color_stop_rgb(p, 0, 1, 1, 250 / 255.0);
-    cairo_pattern_add_color_stop_rgb(p, 1, 1, 225 / 255.0, 160 / 255.0);
+    cairo_pattern_add_color_stop_rgb(p, 0, channel(look.top, 0), channel(look.top, 8), channel(look.top, 16));
+    cairo_pattern_add_color_stop_rgb(p, 1, channel(look.bottom, 0), channel(look.bottom, 8),
+                                     channel(look.bottom, 16));
     cairo_set_source(cr, p);
     cairo_fill(cr);
     cairo_pattern_destroy(p);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "widgets/Canvas.h"
+
 namespace tappero::x11 {
 
 struct SurfaceCloser {
@@ -20,8 +22,8 @@ cairo_surface_t* PictureSurface(const char* resource);
 // The program's icon at about `size` pixels, decoded once per size; null when it does not decode.
 cairo_surface_t* IconSurface(int size);
 
-// The program's name in light, shadowed lettering, centred in the frame (x, y, w, h) at the scale.
-void DrawHeader(cairo_t* cr, double x, double y, double w, double h, double scale);
+// Lettering as the look says, centred in the frame r, at the scale.
+void DrawHeadline(cairo_t* cr, const ui::Area& r, const ui::HeadlineLook& look, double scale);
 
 // The program's icon at 16, 32 and 48 pixels as the _NET_WM_ICON property wants it: width, height,
 // then the pixels as premultiplied-free ARGB, each in a long.

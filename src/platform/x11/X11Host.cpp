@@ -14,9 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "TapperoVersion.h"
 #include "KeyCodes.h"
+#include "MessageBoxIcons.h"
 #include "PreciseClock.h"
+#include "TapperoVersion.h"
 #include "widgets/SkinLook.h"
 
 namespace tappero::x11 {
