@@ -157,11 +157,11 @@ Image RenderHeadline(const ui::HeadlineLook& look, int w, int h, int dpi) {
     img.pixels.assign(static_cast<size_t>(w) * h, 0);
     for (int y = 0; y < h; ++y) {
         const float t = std::clamp(float(y - top) / float(bottom - top), 0.0f, 1.0f);
-        auto shade = [&](int shift) {
-            const int from = (look.top >> shift) & 0xFF, to = (look.bottom >> shift) & 0xFF;
-            return static_cast<int>(from + (to - from) * t);
-        };
-        const int r = shade(0), g = shade(8), b = shade(16);
+        // Written out per channel, with t as it stands: the 32-bit build computes in the x87's
+        // wider registers, and a t stored to memory between would round some rows differently.
+        const int r = static_cast<int>(rgb(look.top, 0) + (rgb(look.bottom, 0) - rgb(look.top, 0)) * t),
+                  g = static_cast<int>(rgb(look.top, 8) + (rgb(look.bottom, 8) - rgb(look.top, 8)) * t),
+                  b = static_cast<int>(rgb(look.top, 16) + (rgb(look.bottom, 16) - rgb(look.top, 16)) * t);
         for (int x = 0; x < w; ++x) {
             const size_t i = static_cast<size_t>(y) * w + x;
             uint32_t p =
