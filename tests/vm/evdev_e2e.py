@@ -564,7 +564,8 @@ def host_main(args):
     for part in args.k:
         guest += ["-k", part]
     load_before = host_load()
-    result = vm.run(out, " ".join(f"'{a}'" for a in guest), timeout=VM_TIMEOUT)
+    result = vm.run(out, " ".join(f"'{a}'" for a in guest), timeout=VM_TIMEOUT,
+                    keep=(Path(__file__).resolve().parents[2], tappero.resolve().parent))
     (workdir / "console.log").write_text(result.console)
     cases = out / "cases.json"
     booted = not result.timed_out and result.status is not None and cases.exists()

@@ -12,6 +12,7 @@ write one (a crash, a time-out) counts as the one failed test that ctest saw.
 """
 
 import argparse
+import re
 import sys
 import time
 import traceback
@@ -86,14 +87,19 @@ class Report:
         return 1 if self.failed else 0
 
     def write_junit(self):
+        # A detail may quote a console (a virtual machine's, with its terminal's escapes): XML 1.0
+        # has no place for most control characters, and a file with one is no JUnit file at all.
+        def text(detail):
+            return re.sub(r"[^\t\n\r\x20-\ud7ff\ue000-\ufffd\U00010000-\U0010ffff]", "\ufffd", detail)
+
         suite = ET.Element("testsuite", name=self.suite, tests=str(len(self.cases)), failures=str(self.failed),
                            skipped=str(sum(1 for c in self.cases if c[1] == "skipped")))
         for name, outcome, detail, seconds in self.cases:
             case = ET.SubElement(suite, "testcase", name=name, classname=self.suite, time=f"{seconds:.3f}")
             if outcome == "failed":
-                ET.SubElement(case, "failure", message=detail[:200]).text = detail
+                ET.SubElement(case, "failure", message=text(detail[:200])).text = text(detail)
             elif outcome == "skipped":
-                ET.SubElement(case, "skipped", message=detail)
+                ET.SubElement(case, "skipped", message=text(detail))
         self.junit.parent.mkdir(parents=True, exist_ok=True)
         ET.ElementTree(suite).write(self.junit, encoding="utf-8", xml_declaration=True)
 
@@ -114,8 +120,12 @@ def add_gtest_cases(report, xml):
 
 def _cases(path):
     """(passed, failed, skipped) of a JUnit file: its test cases, or its failure counts when it
-    names no case."""
-    root = ET.parse(path).getroot()
+    names no case. A file that cannot be read as XML is one failure."""
+    try:
+        root = ET.parse(path).getroot()
+    except ET.ParseError as e:
+        print(f"{path}: not a JUnit file ({e}); counted as one failure", file=sys.stderr)
+        return 0, 1, 0
     suites = [root] if root.tag == "testsuite" else list(root.iter("testsuite"))
     passed = failed = skipped = 0
     for suite in suites:

@@ -39,6 +39,8 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parents[2]
 DEFAULT_CACHE = REPO / "build" / "vm"
 GUEST_OUT = "/run/vm-out"
+# Folders the guest has anew (tmpfs), over the host's.
+FRESH_IN_GUEST = ("/tmp", "/run", "/root")
 # Loaded in this order: each needs only those before it.
 MODULES = ["drivers/input/evdev.ko", "drivers/input/misc/uinput.ko",
            "drivers/virtio/virtio_ring.ko", "drivers/virtio/virtio.ko", "drivers/virtio/virtio_pci_modern_dev.ko",
@@ -62,11 +64,23 @@ $B mount -t 9p -o trans=virtio,version=9p2000.L,ro,msize=262144,cache=loose host
 $B mount -t proc proc /mnt/proc
 $B mount -t sysfs sys /mnt/sys
 $B mount -t devtmpfs dev /mnt/dev
+$B mkdir -p /out /keep
+$B mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144 out /out || fail "the output folder did not mount"
+# Host folders that the run needs but that lie under a folder the guest gets afresh (a checkout
+# under /tmp): held aside before the tmpfs covers them, and put back at the same place after.
+n=0
+while IFS= read -r p; do
+    n=$((n + 1)); $B mkdir -p /keep/$n; $B mount -o bind "/mnt$p" /keep/$n || fail "cannot keep $p"
+done < /out/keep
 for d in tmp run root; do $B mount -t tmpfs -o mode=0755 tmpfs /mnt/$d; done
 $B chmod 1777 /mnt/tmp
+n=0
+while IFS= read -r p; do
+    n=$((n + 1)); $B mkdir -p "/mnt$p"; $B mount -o bind /keep/$n "/mnt$p" || fail "cannot put back $p"
+done < /out/keep
 $B mkdir -p /mnt/dev/shm /mnt/dev/pts /mnt%(out)s
 $B mount -t tmpfs -o mode=1777 tmpfs /mnt/dev/shm
-$B mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144 out /mnt%(out)s || fail "the output folder did not mount"
+$B mount -o bind /out /mnt%(out)s || fail "the output folder did not mount"
 echo "vm: ready $($B cut -d' ' -f1 /proc/uptime) s"
 $B chroot /mnt /bin/sh %(out)s/run.sh
 echo "vm: exit $?"
@@ -184,24 +198,29 @@ class VirtualMachine:
 
     # ---- a run ----
 
-    def run(self, out_dir, command, timeout=110, memory=1024, console_to=None):
+    def run(self, out_dir, command, timeout=110, memory=1024, console_to=None, keep=(REPO,)):
         """Boots, runs `command` (shell text) inside, powers off. `console_to`: a stream that gets
-        the console as it comes, besides the result. A guest that died before it got to the
+        the console as it comes, besides the result. `keep`: host folders the command needs (this
+        checkout, the program's), kept in sight where they lie under a folder the guest has anew. A guest that died before it got to the
         command (a kernel that panicked at boot while the host starved the emulated CPUs) is booted
         once more, in the time left."""
         started = time.monotonic()
-        result = self._boot(out_dir, command, timeout, memory, console_to)
+        result = self._boot(out_dir, command, timeout, memory, console_to, keep)
         if "vm: ready" not in result.console and not result.timed_out:
-            again = self._boot(out_dir, command, timeout - (time.monotonic() - started), memory, console_to)
+            again = self._boot(out_dir, command, timeout - (time.monotonic() - started), memory, console_to, keep)
             again.console = result.console + "\n(booted again)\n" + again.console
             again.seconds = time.monotonic() - started
             return again
         return result
 
-    def _boot(self, out_dir, command, timeout, memory, console_to):
+    def _boot(self, out_dir, command, timeout, memory, console_to, keep):
         out = Path(out_dir).resolve()
         out.mkdir(parents=True, exist_ok=True)
         (out / "run.sh").write_text(SCRIPT % command)
+        hidden = [Path(d) for d in FRESH_IN_GUEST]
+        kept = sorted({str(Path(k).resolve()) for k in keep
+                       if any(Path(k).resolve().is_relative_to(h) for h in hidden) and "\n" not in str(k)})
+        (out / "keep").write_text("".join(k + "\n" for k in kept))
         qemu = [self.qemu, "-accel", "tcg,thread=multi", "-smp", "2", "-m", str(memory), "-nographic",
                 "-no-reboot", "-nic", "none", "-kernel", str(self.vmlinux), "-initrd", str(self.initrd),
                 "-append", "console=ttyS0 quiet panic=-1 tsc=reliable no_timer_check",
