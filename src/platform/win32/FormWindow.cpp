@@ -195,7 +195,7 @@ void FormWindowImpl::Paint() {
     Metrics m{dpi_};
     RECT area = ps.rcPaint;
     OffsetRect(&area, m.Border(), m.Title());
-    canvas_.ResetClip(area);
+    canvas_.ResetClip(PixelsOf(area));
     GdiCanvas cv(canvas_, fonts_, &pictures_, dpi_);
     ui::PaintClient(cv, form_, State(), size.cx, size.cy);
     GdiFlush();
@@ -237,7 +237,7 @@ void FormWindowImpl::PaintPending() {
     const PaintState state = State();
     GdiCanvas cv(canvas_, fonts_, &pictures_, dpi_);
     for (const RECT& r : areas) {
-        canvas_.ResetClip(r);
+        canvas_.ResetClip(PixelsOf(r));
         ui::PaintClient(cv, form_, state, size.cx, size.cy);
     }
     GdiFlush();
@@ -251,7 +251,7 @@ void FormWindowImpl::PaintPending() {
 void FormWindowImpl::PaintNonClient() {
     const SIZE size = WindowSize();
     canvas_.Resize(size.cx, size.cy);
-    canvas_.ResetClip(RECT{0, 0, size.cx, size.cy});
+    canvas_.ResetClip(ui::PixelRect{0, 0, size.cx, size.cy});
     GdiCanvas cv(canvas_, fonts_, &pictures_, dpi_, smallIcon_.Get());
     ui::PaintFrame(cv, form_.Caption(), form_.BorderIcons, State(), size.cx, size.cy);
     GdiFlush();

@@ -1,20 +1,10 @@
 #include "GdiCanvas.h"
 
-#include <cmath>
-
 #include "WideText.h"
 
 namespace tappero::win32 {
 
-RECT GdiCanvas::ToRect(const ui::Area& r) {
-    auto edge = [](double v) { return static_cast<LONG>(std::floor(v)); };
-    return RECT{edge(r.x), edge(r.y), edge(r.Right()), edge(r.Bottom())};
-}
-
-ui::Area GdiCanvas::Clip() const {
-    const RECT& c = raster_.Clip();
-    return {double(c.left), double(c.top), double(c.right - c.left), double(c.bottom - c.top)};
-}
+RECT GdiCanvas::ToRect(const ui::Area& r) { return RectOf(ui::PixelsOf(r)); }
 
 void GdiCanvas::Text(const std::string& text, const ui::Area& area, const ui::Font& font, Color c,
                      unsigned flags) {

@@ -13,12 +13,7 @@
 
 namespace tappero::win32 {
 
-// A picture in premultiplied BGRA, rows top to bottom.
-struct Image {
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels;
-    bool Empty() const { return pixels.empty(); }
-};
+using ui::Image;
 
 class Pictures {
 public:

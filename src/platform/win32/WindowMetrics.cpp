@@ -4,6 +4,12 @@
 
 namespace tappero::win32 {
 
+namespace {
+
+RECT Intersect(const RECT& a, const RECT& b) { return RectOf(ui::Intersect(PixelsOf(a), PixelsOf(b))); }
+
+}  // namespace
+
 RECT VisibleRect(const ui::TControl& c, const Metrics& m, SIZE window) {
     RECT r = m.ToWindow(ui::AbsoluteBounds(c));
     for (const ui::TControl* p = c.Parent(); p; p = p->Parent())
