@@ -364,4 +364,27 @@ void FormInput::Forget(const TControl& c) {
     if (list_.Combo() && Within(list_.Combo(), c)) list_.Close();
 }
 
+void WindowView::FormChanged(Prop prop) {
+    if (!HasWindow()) return;
+    switch (prop) {
+        case Prop::Bounds:
+            if (!writingBack_) ApplyBounds();
+            break;
+        case Prop::Visible:
+            if (!form_.Visible()) {
+                Input().List().Close();
+                SetShown(false);
+                break;
+            }
+            if (!form_.FirstShowDone) {
+                form_.FirstShowDone = true;
+                PlaceFirstTime();
+            }
+            SetShown(true);
+            break;
+        case Prop::Caption: ShowCaption(); break;
+        default: Invalidate(); break;
+    }
+}
+
 }  // namespace tappero::ui

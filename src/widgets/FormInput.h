@@ -152,4 +152,30 @@ private:
     bool blinking_ = false;
 };
 
+// The view of a form that is a real window of the system. What a change of the form asks of the
+// window is decided here, once for every system: a new place or size is applied, unless the
+// window itself is telling the form where it went; a window shown for the first time is placed
+// first (after the form's show handler, which may still move it); a window being hidden closes
+// its open list; a new caption is shown; anything else repaints the window.
+class WindowView : public FormView {
+public:
+    void FormChanged(Prop prop) final;
+
+protected:
+    explicit WindowView(TForm& form) : form_(form) {}
+
+    virtual FormInput& Input() = 0;
+    // Whether the system's window exists yet: before, the form's state is taken when it is made.
+    virtual bool HasWindow() const { return true; }
+    virtual void ApplyBounds() = 0;
+    // Places the window for its first showing and writes the place back to the form.
+    virtual void PlaceFirstTime() = 0;
+    virtual void SetShown(bool shown) = 0;
+    virtual void ShowCaption() = 0;
+
+    TForm& form_;
+    // The window is writing its own place or size back to the form: nothing to apply.
+    bool writingBack_ = false;
+};
+
 }  // namespace tappero::ui

@@ -269,5 +269,58 @@ TEST_F(FormInputTest, AnEmptyList_DoesNotOpen) {
     EXPECT_FALSE(input.List().IsOpen());
 }
 
+// A real window as every platform's form window is one: what it was asked to do, in order.
+class RecordingWindow : public WindowView, public RecordingPeer {
+public:
+    explicit RecordingWindow(TForm& form) : WindowView(form), input(form, *this) { form.SetView(this); }
+    ~RecordingWindow() override { form_.SetView(nullptr); }
+    FormInput input;
+    bool made = true;
+    std::vector<std::string> steps;
+    // The window writes a place of its own back to the form, as after the user moved it.
+    void WriteBack(int left) {
+        writingBack_ = true;
+        form_.SetLeft(left);
+        writingBack_ = false;
+    }
+
+    FormInput& Input() override { return input; }
+    bool HasWindow() const override { return made; }
+    void ApplyBounds() override { steps.push_back("apply"); }
+    void PlaceFirstTime() override { steps.push_back("place"); }
+    void SetShown(bool shown) override {
+        steps.push_back(std::string(shown ? "show" : "hide") + (input.List().IsOpen() ? "+list" : ""));
+    }
+    void ShowCaption() override { steps.push_back("caption"); }
+    void ControlChanged(TControl&, Prop) override {}
+    void BeginMove() override {}
+    void Invalidate() override { steps.push_back("repaint"); }
+};
+
+TEST(WindowView, AFormsChangesBecomeTheWindowsStepsInOrder) {
+    Window form;
+    RecordingWindow w(form);
+    form.OnShow = [&] { w.steps.push_back("OnShow"); };
+    form.Show();                 // the show handler first, then placed once, then shown
+    w.input.List().Open(*form.combo);
+    form.Hide();                 // the open list closes before the window goes
+    EXPECT_FALSE(w.input.List().IsOpen());
+    form.Show();                 // shown again where it was
+    form.SetLeft(40);
+    w.WriteBack(60);             // the window's own move is not applied back to it
+    form.SetCaption("Other");
+    w.FormChanged(Prop::Font);   // anything else repaints
+    EXPECT_EQ(w.steps, (std::vector<std::string>{"OnShow", "place", "show", "hide", "OnShow", "show", "apply",
+                                                 "caption", "repaint"}));
+
+    Window later;                // before the system's window is made, nothing is asked of it
+    RecordingWindow unmade(later);
+    unmade.made = false;
+    later.Show();
+    later.SetCaption("x");
+    EXPECT_TRUE(unmade.steps.empty());
+    EXPECT_FALSE(later.FirstShowDone);  // placed when it is first shown for real
+}
+
 }  // namespace
 }  // namespace tappero::ui

@@ -73,7 +73,7 @@ RECT Union(const RECT& a, const RECT& b) {
 
 }  // namespace
 
-FormWindowImpl::FormWindowImpl(ui::TForm& form, HINSTANCE instance) : form_(form), instance_(instance) {
+FormWindowImpl::FormWindowImpl(ui::TForm& form, HINSTANCE instance) : WindowView(form), instance_(instance) {
     const std::wstring cls = Widen(form.ClassName());
     static std::set<std::wstring> registered;
     if (!registered.count(cls)) {
@@ -296,37 +296,20 @@ void FormWindowImpl::ControlChanged(ui::TControl& control, ui::Prop prop) {
     if ((prop == ui::Prop::Hint || prop == ui::Prop::Bounds) && input_.Hot() == &control) UpdateTooltip();
 }
 
-void FormWindowImpl::FormChanged(ui::Prop prop) {
-    if (!hwnd_) return;
-    switch (prop) {
-        case ui::Prop::Bounds:
-            if (!writingBack_) ApplyBounds();
-            break;
-        case ui::Prop::Visible:
-            if (form_.Visible()) {
-                if (!form_.FirstShowDone) {
-                    form_.FirstShowDone = true;
-                    if (form_.IsMainWindow) {
-                        CentreOnWorkArea();
-                    } else {
-                        // Other windows are centred over the main window at their first showing,
-                        // after their show handler, and kept on the desktop.
-                        CentreOverMainWindow();
-                        KeepOnDesktop();
-                    }
-                }
-                ShowWindow(hwnd_, SW_SHOW);
-            } else {
-                input_.List().Close();
-                ShowWindow(hwnd_, SW_HIDE);
-            }
-            break;
-        case ui::Prop::Caption:
-            SetWindowTextW(hwnd_, Widen(form_.Caption()).c_str());
-            PaintNonClient();
-            break;
-        default: Invalidate(); break;
+// The main window in the middle of its monitor's work area; the others over the main window,
+// kept on the desktop.
+void FormWindowImpl::PlaceFirstTime() {
+    if (form_.IsMainWindow) {
+        CentreOnWorkArea();
+    } else {
+        CentreOverMainWindow();
+        KeepOnDesktop();
     }
+}
+
+void FormWindowImpl::ShowCaption() {
+    SetWindowTextW(hwnd_, Widen(form_.Caption()).c_str());
+    PaintNonClient();
 }
 
 void FormWindowImpl::ShowSystemMenu(bool atCursor) {

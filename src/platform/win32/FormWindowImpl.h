@@ -25,14 +25,13 @@ inline constexpr UINT_PTR kCaretTimer = 1;
 // The look of the current skin (the plain look while the skin manager is switched off).
 const SkinLook& CurrentSkin();
 
-class FormWindowImpl final : public FormWindow, public ui::FormView, public ui::InputPeer {
+class FormWindowImpl final : public FormWindow, public ui::WindowView, public ui::InputPeer {
 public:
     FormWindowImpl(ui::TForm& form, HINSTANCE instance);
     ~FormWindowImpl() override;
     HWND Handle() const override { return hwnd_; }
 
     void ControlChanged(ui::TControl& control, ui::Prop prop) override;
-    void FormChanged(ui::Prop prop) override;
     void BeginMove() override;
     void Invalidate() override;
     void FormDestroyed() override;
@@ -71,7 +70,14 @@ private:
     RECT RectOf(const ui::TControl& c) const;
     POINT ToLogical(POINT client) const;
 
-    void ApplyBounds();
+    // ---- WindowView ----
+    ui::FormInput& Input() override { return input_; }
+    bool HasWindow() const override { return hwnd_ != nullptr; }
+    void ApplyBounds() override;
+    void PlaceFirstTime() override;
+    void SetShown(bool shown) override { ::ShowWindow(hwnd_, shown ? SW_SHOW : SW_HIDE); }
+    void ShowCaption() override;
+
     void CentreOnWorkArea();
     // Moves the form so that its left and top edges lie within the work area.
     void CentreOverMainWindow();
@@ -96,7 +102,6 @@ private:
     void ShowSystemMenu(bool atCursor);
     void SetTitleHot(TitleBox box);
 
-    ui::TForm& form_;
     ui::FormInput input_{form_, *this};
     bool formGone_ = false;  // the program ends: windows may outlive their forms
     HINSTANCE instance_;
@@ -121,10 +126,9 @@ private:
     TitleBox titlePressed_ = TitleBox::Nothing;
     bool titlePressedInside_ = false;
 
-    // Echo guards: our own SetWindowPos must not write back, and the form's write-back must not
-    // move the window again.
+    // Echo guard: our own SetWindowPos must not write back (nor must the form's write-back move
+    // the window again: writingBack_).
     bool applying_ = false;
-    bool writingBack_ = false;
     POINT physical_{0, 0};
     POINT logical_{0, 0};
 };

@@ -32,7 +32,7 @@ struct MotifHints {
 }  // namespace
 
 FormWindow::FormWindow(X11Host& host, ui::TForm& form)
-    : host_(host), form_(form), input_(form, *this), display_(host.GetDisplay()) {
+    : WindowView(form), host_(host), input_(form, *this), display_(host.GetDisplay()) {
     Display* d = display_;
     // That of the monitor under its corner to start from; Show places it and takes its monitor's.
     scale_ = host.MonitorAt(form.Left(), form.Top()).scale;
@@ -161,31 +161,39 @@ void FormWindow::ApplyBounds() {
 
 // The main window is centred on the primary monitor at its first showing; other windows over the
 // main window, kept on its monitor. Each takes the scale of the monitor it is centred on.
-void FormWindow::Show() {
-    if (!form_.FirstShowDone) {
-        form_.FirstShowDone = true;
-        FormWindow* main = host_.MainWindow();
-        const Monitor* monitor = &host_.PrimaryMonitor();
-        const bool overMain = !form_.IsMainWindow && main && main != this && main->Form();
-        if (overMain)
-            monitor = &host_.MonitorAt(main->Form()->Left() + main->DeviceWidth() / 2,
-                                       main->Form()->Top() + main->DeviceHeight() / 2);
-        SetScale(monitor->scale);
-        const int w = DeviceWidth(), h = DeviceHeight();
-        // Over the main window by the rule the key chooser places itself with, so that the two
-        // agree to the pixel.
-        const int left = overMain ? ui::CentredOver(main->Form()->Left(), main->DeviceWidth(), w)
-                                  : ui::CentredOver(monitor->x, monitor->width, w);
-        const int top = overMain ? ui::CentredOver(main->Form()->Top(), main->DeviceHeight(), h)
-                                 : ui::CentredOver(monitor->y, monitor->height, h);
-        writingBack_ = true;
-        form_.SetLeft(monitor->KeepX(left, w));
-        form_.SetTop(monitor->KeepY(top, h));
-        writingBack_ = false;
-        ApplyBounds();
-    }
-    XMapRaised(display_, window_);
+void FormWindow::PlaceFirstTime() {
+    FormWindow* main = host_.MainWindow();
+    const Monitor* monitor = &host_.PrimaryMonitor();
+    const bool overMain = !form_.IsMainWindow && main && main != this && main->Form();
+    if (overMain)
+        monitor = &host_.MonitorAt(main->Form()->Left() + main->DeviceWidth() / 2,
+                                   main->Form()->Top() + main->DeviceHeight() / 2);
+    SetScale(monitor->scale);
+    const int w = DeviceWidth(), h = DeviceHeight();
+    // Over the main window by the rule the key chooser places itself with, so that the two
+    // agree to the pixel.
+    const int left = overMain ? ui::CentredOver(main->Form()->Left(), main->DeviceWidth(), w)
+                              : ui::CentredOver(monitor->x, monitor->width, w);
+    const int top = overMain ? ui::CentredOver(main->Form()->Top(), main->DeviceHeight(), h)
+                             : ui::CentredOver(monitor->y, monitor->height, h);
+    writingBack_ = true;
+    form_.SetLeft(monitor->KeepX(left, w));
+    form_.SetTop(monitor->KeepY(top, h));
+    writingBack_ = false;
+    ApplyBounds();
+}
+
+void FormWindow::SetShown(bool shown) {
+    if (shown)
+        XMapRaised(display_, window_);
+    else
+        XUnmapWindow(display_, window_);
     XFlush(display_);
+}
+
+void FormWindow::ShowCaption() {
+    NameWindow(display_, window_, form_.Caption());
+    whole_ = true;
 }
 
 namespace {
@@ -245,25 +253,6 @@ void FormWindow::ControlChanged(ui::TControl& control, ui::Prop prop) {
     if (prop == ui::Prop::Bounds || prop == ui::Prop::Visible) {
         // The children moved or showed along with it: their remembered places are stale now.
         ui::ForEachDescendant(control, [this](const ui::TControl& c) { drawn_.erase(&c); });
-    }
-}
-
-void FormWindow::FormChanged(ui::Prop prop) {
-    switch (prop) {
-        case ui::Prop::Bounds:
-            if (!writingBack_) ApplyBounds();
-            break;
-        case ui::Prop::Visible:
-            if (form_.Visible()) {
-                Show();
-            } else {
-                input_.List().Close();
-                XUnmapWindow(display_, window_);
-                XFlush(display_);
-            }
-            break;
-        case ui::Prop::Caption: NameWindow(display_, window_, form_.Caption()); [[fallthrough]];
-        default: whole_ = true; break;
     }
 }
 

@@ -20,7 +20,7 @@ namespace tappero::x11 {
 
 class X11Host;
 
-class FormWindow : public ui::FormView, public ui::InputPeer {
+class FormWindow : public ui::WindowView, public ui::InputPeer {
 public:
     FormWindow(X11Host& host, ui::TForm& form);
     ~FormWindow() override;
@@ -53,7 +53,6 @@ public:
 
     // ---- FormView ----
     void ControlChanged(ui::TControl& control, ui::Prop prop) override;
-    void FormChanged(ui::Prop prop) override;
     void BeginMove() override;
     void Invalidate() override { whole_ = true; }
     void FormDestroyed() override;
@@ -71,8 +70,13 @@ private:
     Metrics GetMetrics() const { return Metrics{scale_}; }
     double ScaleAtPlace(int left, int top) const;
     void SetScale(double scale);
-    void ApplyBounds();
-    void Show();
+    // ---- WindowView ----
+    ui::FormInput& Input() override { return input_; }
+    void ApplyBounds() override;
+    void PlaceFirstTime() override;
+    void SetShown(bool shown) override;
+    void ShowCaption() override;
+
     void PressButton(const XButtonEvent& e);
     void ReleaseButton(const XButtonEvent& e);
     void Motion(int x, int y, int rootX, int rootY);
@@ -88,7 +92,6 @@ private:
     DeviceRect VisibleRect(const ui::TControl& c) const;
 
     X11Host& host_;
-    ui::TForm& form_;
     ui::FormInput input_;
     Display* display_;
     Window window_ = None;
@@ -114,7 +117,6 @@ private:
     bool active_ = false;
     bool grabbed_ = false;
     bool blinking_ = false;
-    bool writingBack_ = false;
     TitleBox titleHot_ = TitleBox::Nothing, titlePressed_ = TitleBox::Nothing;
     void HideHint();
     Window hint_ = None;
