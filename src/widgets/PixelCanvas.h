@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "widgets/Bitmap.h"
 #include "widgets/Canvas.h"
 
 namespace tappero::ui {
@@ -22,13 +23,6 @@ struct PixelRect {
 PixelRect Intersect(const PixelRect& a, const PixelRect& b);
 // An area in whole pixels: each edge falls on the pixel it starts in.
 PixelRect PixelsOf(const Area& r);
-
-// A picture in premultiplied 0xAARRGGBB, rows top to bottom.
-struct Image {
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels;
-    bool Empty() const { return pixels.empty(); }
-};
 
 // 0x00RRGGBB pixels in top-down rows, held by the system's surface, and a clip stack: drawing
 // never leaves the current clip rectangle.

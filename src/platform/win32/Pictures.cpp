@@ -18,7 +18,7 @@ Image LoadResourceBmp(const char* resource) {
     HGLOBAL mem = LoadResource(nullptr, res);
     const void* data = mem ? LockResource(mem) : nullptr;
     if (!data) return {};
-    return DecodeBmp32(data, SizeofResource(nullptr, res));
+    return ui::DecodeBmp32(std::string_view(static_cast<const char*>(data), SizeofResource(nullptr, res)));
 }
 
 // Coverage (0..1) of white text drawn on black with grey-scale smoothing.
@@ -207,36 +207,6 @@ Image Resample(const Image& src, int width, int height) {
         }
     }
     return out;
-}
-
-Image DecodeBmp32(const void* data, size_t size) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    if (size < 54 || bytes[0] != 'B' || bytes[1] != 'M') return {};
-    auto u32 = [&](size_t at) {
-        uint32_t v;
-        std::memcpy(&v, bytes + at, 4);
-        return v;
-    };
-    auto i32 = [&](size_t at) { return static_cast<int32_t>(u32(at)); };
-    const uint32_t offset = u32(10);
-    const int width = i32(18), rawHeight = i32(22);
-    const uint16_t bpp = static_cast<uint16_t>(bytes[28] | (bytes[29] << 8));
-    const int height = std::abs(rawHeight);
-    if (bpp != 32 || width <= 0 || height == 0 || offset + size_t(width) * height * 4 > size) return {};
-    Image img;
-    img.width = width;
-    img.height = height;
-    img.pixels.resize(static_cast<size_t>(width) * height);
-    for (int y = 0; y < height; ++y) {
-        const int srcRow = rawHeight > 0 ? height - 1 - y : y;
-        for (int x = 0; x < width; ++x) {
-            const uint32_t p = u32(offset + (static_cast<size_t>(srcRow) * width + x) * 4);
-            const uint32_t a = p >> 24;
-            auto pre = [&](int shift) { return ((((p >> shift) & 0xFF) * a + 127) / 255) << shift; };
-            img.pixels[static_cast<size_t>(y) * width + x] = (a << 24) | pre(16) | pre(8) | pre(0);
-        }
-    }
-    return img;
 }
 
 const Image* Pictures::Source(const std::string& name) {

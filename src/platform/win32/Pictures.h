@@ -42,7 +42,4 @@ private:
 // Resamples by area averaging (clean when shrinking a large icon into a small frame).
 Image Resample(const Image& src, int width, int height);
 
-// A 32-bit BMP file (straight alpha, as the asset maker writes it) as a premultiplied image.
-Image DecodeBmp32(const void* data, size_t size);
-
 }  // namespace tappero::win32

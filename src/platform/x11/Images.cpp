@@ -9,31 +9,23 @@
 #include <optional>
 
 #include "EmbeddedResources.h"
+#include "widgets/Bitmap.h"
 #include "widgets/Canvas.h"
 
 namespace tappero::x11 {
 
 namespace {
 
-// 32-bit pixels with straight alpha (BGRA, as the asset maker writes them) as a cairo image; rows
-// bottom-up unless `topDown`. Null when the bytes do not hold them.
-Surface DecodePixels(const std::string& bytes, size_t offset, int width, int height, bool topDown) {
-    if (width <= 0 || width > 4096 || height <= 0 || height > 4096 ||
-        offset + static_cast<size_t>(width) * height * 4 > bytes.size())
-        return nullptr;
-    Surface s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+// A decoded picture as a cairo image, whose pixels are premultiplied 0xAARRGGBB words as well.
+Surface ToSurface(const ui::Image& img) {
+    if (img.Empty()) return nullptr;
+    Surface s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, img.width, img.height));
+    if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
     unsigned char* out = cairo_image_surface_get_data(s.get());
     const int stride = cairo_image_surface_get_stride(s.get());
-    for (int y = 0; y < height; ++y) {
-        const int from = topDown ? y : height - 1 - y;
-        const auto* src = reinterpret_cast<const unsigned char*>(bytes.data()) + offset +
-                          static_cast<size_t>(from) * width * 4;
-        auto* dst = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * stride);
-        for (int x = 0; x < width; ++x) {
-            const unsigned b = src[4 * x], g = src[4 * x + 1], r = src[4 * x + 2], a = src[4 * x + 3];
-            dst[x] = a << 24 | (r * a / 255) << 16 | (g * a / 255) << 8 | (b * a / 255);
-        }
-    }
+    for (int y = 0; y < img.height; ++y)
+        std::memcpy(out + static_cast<size_t>(y) * stride, img.pixels.data() + static_cast<size_t>(y) * img.width,
+                    static_cast<size_t>(img.width) * 4);
     cairo_surface_mark_dirty(s.get());
     return s;
 }
@@ -42,16 +34,6 @@ uint32_t Le32At(const std::string& bytes, size_t at) {
     uint32_t v = 0;
     if (at + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 4);
     return v;
-}
-
-// A 32-bit BMP file.
-Surface DecodeBmp(const std::string& bytes) {
-    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return nullptr;
-    const int bpp = static_cast<unsigned char>(bytes[28]) | static_cast<unsigned char>(bytes[29]) << 8;
-    const int rawHeight = static_cast<int32_t>(Le32At(bytes, 22));
-    if (bpp != 32) return nullptr;
-    return DecodePixels(bytes, Le32At(bytes, 10), static_cast<int32_t>(Le32At(bytes, 18)),
-                        std::abs(rawHeight), rawHeight < 0);
 }
 
 // The entry of an icon file closest to `size` pixels, of those stored as 32-bit pixels.
@@ -70,8 +52,8 @@ Surface DecodeIcon(const std::string& bytes, int size) {
     const size_t dib = Le32At(bytes, best + 12);
     // A DIB without its file header; its height counts the pixels and the mask after them.
     if (Le32At(bytes, dib) != 40 || (Le32At(bytes, dib + 14) & 0xFFFF) != 32) return nullptr;
-    return DecodePixels(bytes, dib + 40, static_cast<int32_t>(Le32At(bytes, dib + 4)),
-                        static_cast<int32_t>(Le32At(bytes, dib + 8)) / 2, false);
+    return ToSurface(ui::DecodeDib32(bytes, dib + 40, static_cast<int32_t>(Le32At(bytes, dib + 4)),
+                                     static_cast<int32_t>(Le32At(bytes, dib + 8)) / 2, false));
 }
 
 // A face of exactly this family name is installed.
@@ -106,7 +88,7 @@ cairo_surface_t* PictureSurface(const char* resource) {
     auto it = cache.find(resource);
     if (it == cache.end()) {
         const std::optional<std::string> bytes = FindEmbeddedResource("RCDATA", resource);
-        it = cache.emplace(resource, bytes ? DecodeBmp(*bytes) : nullptr).first;
+        it = cache.emplace(resource, bytes ? ToSurface(ui::DecodeBmp32(*bytes)) : nullptr).first;
         if (!it->second)
             ui::SayOnce(std::string("picture ") + resource,
                         std::string("the picture ") + resource + " cannot be decoded; it is left out");
