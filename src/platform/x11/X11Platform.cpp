@@ -273,25 +273,30 @@ unsigned X11Platform::EvdevCodeOf(int vk) {
     return code >= 8 ? code - 8u : EvdevOfVk(vk);
 }
 
+namespace {
+
+// The button that a click's flags name, as its virtual key: 1 left, 2 right, 0 none.
+int ButtonVk(uint32_t flags) {
+    if (flags & (platform::MOUSEEVENTF_LEFTDOWN | platform::MOUSEEVENTF_LEFTUP)) return 1;
+    if (flags & (platform::MOUSEEVENTF_RIGHTDOWN | platform::MOUSEEVENTF_RIGHTUP)) return 2;
+    return 0;
+}
+
+}  // namespace
+
 void X11Platform::MouseClick(uint32_t downFlags, uint32_t upFlags) {
+    const int down = ButtonVk(downFlags), up = ButtonVk(upFlags);
     if (uinput_) {
         Note();
-        const uint32_t flags = downFlags | upFlags;
-        const int vk = (flags & (platform::MOUSEEVENTF_LEFTDOWN | platform::MOUSEEVENTF_LEFTUP))     ? 1
-                       : (flags & (platform::MOUSEEVENTF_RIGHTDOWN | platform::MOUSEEVENTF_RIGHTUP)) ? 2
-                                                                                                     : 0;
+        const int vk = down ? down : up;
         refused_ += vk ? static_cast<uint64_t>(uinput_->Tap(EvdevCodeOf(vk))) : 2u;
         return;
     }
-    auto button = [](uint32_t flags) -> unsigned {
-        if (flags & (platform::MOUSEEVENTF_LEFTDOWN | platform::MOUSEEVENTF_LEFTUP)) return 1;
-        if (flags & (platform::MOUSEEVENTF_RIGHTDOWN | platform::MOUSEEVENTF_RIGHTUP)) return 3;
-        return 0;
-    };
+    // X numbers the right button 3 (2 is the middle one).
+    auto xButton = [](int vk) -> unsigned { return vk == 1 ? 1 : vk == 2 ? 3 : 0; };
     Display* d = display_.Get();
-    const unsigned down = button(downFlags), up = button(upFlags);
-    const bool sentDown = d && down && XTestFakeButtonEvent(d, down, True, CurrentTime);
-    const bool sentUp = d && up && XTestFakeButtonEvent(d, up, False, CurrentTime);
+    const bool sentDown = d && down && XTestFakeButtonEvent(d, xButton(down), True, CurrentTime);
+    const bool sentUp = d && up && XTestFakeButtonEvent(d, xButton(up), False, CurrentTime);
     SendPair(sentDown, sentUp);
 }
 
