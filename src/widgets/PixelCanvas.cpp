@@ -20,15 +20,6 @@ uint32_t BlendPixel(uint32_t dst, uint32_t src, double a) {
     return ch(16) | ch(8) | ch(0);
 }
 
-// Colour arithmetic on 0x00BBGGRR values.
-Color Mix(Color a, Color b, double t) {
-    auto ch = [&](int shift) {
-        const double x = (a >> shift) & 0xFF, y = (b >> shift) & 0xFF;
-        return static_cast<Color>(std::lround(x + (y - x) * t)) << shift;
-    };
-    return ch(0) | ch(8) | ch(16);
-}
-
 double Clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 
 // Signed distance from (px, py) to a rounded rectangle (negative inside).

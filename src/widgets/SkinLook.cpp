@@ -182,6 +182,14 @@ const SkinLook& SkinByName(const std::string& name) {
 
 const SkinLook& PlainSkin() { return kPlain; }
 
+Color Mix(Color a, Color b, double t) {
+    auto ch = [&](int shift) {
+        const double x = (a >> shift) & 0xFF, y = (b >> shift) & 0xFF;
+        return static_cast<Color>(std::lround(x + (y - x) * t)) << shift;
+    };
+    return ch(0) | ch(8) | ch(16);
+}
+
 double Contrast(Color a, Color b) {
     double la = Luminance(a), lb = Luminance(b);
     if (la < lb) std::swap(la, lb);

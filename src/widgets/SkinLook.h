@@ -50,6 +50,8 @@ const SkinLook& SkinByName(const std::string& name);
 // The plain look used while the skin manager is switched off.
 const SkinLook& PlainSkin();
 
+// From a (t = 0) to b (t = 1), each channel rounded: the skins' shades and the gradients' rows.
+Color Mix(Color a, Color b, double t);
 // WCAG contrast ratio of two colours (1 .. 21).
 double Contrast(Color a, Color b);
 // Black or white, whichever stands out more against the colour.

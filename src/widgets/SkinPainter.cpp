@@ -12,13 +12,6 @@ namespace {
 constexpr double kCheckSize = 13;  // box of a check box, at 96 DPI
 constexpr double kReadable = 3.0;  // contrast below which a control's own text colour gives way
 
-Color Mix(Color a, Color b, double t) {
-    auto ch = [&](int shift) {
-        const double x = (a >> shift) & 0xFF, y = (b >> shift) & 0xFF;
-        return static_cast<Color>(std::lround(x + (y - x) * t)) << shift;
-    };
-    return ch(0) | ch(8) | ch(16);
-}
 Color Middle(const Face& f) { return Mix(f.top, f.bottom, 0.5); }
 // A control's own text colour where it is set and stands out on its background, else the skin's.
 Color Readable(Color own, Color skin, Color background) {
